@@ -1,0 +1,34 @@
+#pragma once
+
+// Turns a disk or device failure that the system reported outside the normal
+// failure codes (write-protected medium, drive not ready, write fault and the
+// like) into the numbered error of the step that made the request. The user is
+// never asked whether to retry.
+
+#include <functional>
+
+#include "platform/file_system.h"
+
+namespace runtime {
+
+class CriticalErrorHook {
+ public:
+  explicit CriticalErrorHook(platform::FileSystem& files) : files_(files) {}
+
+  // The channel table's ReleasePendingChannel: finishes off a file whose opening
+  // or closing was under way when the failure came.
+  void SetReleasePending(std::function<void()> release) { releasePending_ = std::move(release); }
+
+  // Resets the disks after a write-protected medium, asks for the extended error
+  // (a sharing or lock violation), releases the pending channel and raises:
+  // 70 sharing or lock violation or write-protected, 68 unknown unit, 27 out of
+  // paper, 25 write fault, 71 disk not ready, 72 unknown medium, 24 character
+  // device not ready, 57 anything else. Never returns.
+  [[noreturn]] void Fail(const platform::CriticalError& error);
+
+ private:
+  platform::FileSystem& files_;
+  std::function<void()> releasePending_;
+};
+
+}  // namespace runtime

@@ -1,0 +1,71 @@
+#pragma once
+
+// The frame of the run: the program's statement level, the trap that hands a
+// raised error to the program's failure step, resumption at a place, the report
+// of an error the trap does not take, and the start and the end of the run.
+//
+// The program is a table of statements run in order from the first. An error
+// raised inside a statement unwinds to this level, which stores its number,
+// drops the channel selection and offers it to the trap: a taken error starts the
+// failure step at the trap target; an untaken one is reported by FatalReport and
+// ends the run through EndRun. Every run ends with exit status 0.
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "runtime/error_state.h"
+#include "runtime/run_hooks.h"
+
+namespace runtime {
+
+using Statement = std::function<void()>;
+
+// A numbered place of the program, for the report of an untaken error.
+struct LineEntry {
+  Place place = 0;
+  std::uint16_t line = 0;
+};
+
+struct Program {
+  std::vector<Statement> statements;  // in code order; statement i has place i + 1
+  std::vector<LineEntry> lineTable;   // the numbered places, in code order
+  std::string_view moduleName;        // 8 characters, shown as they stand
+};
+
+class RunControl {
+ public:
+  RunControl(platform::Platform& platform, RunHooks& hooks);
+
+  // The process entry: checks the system, sets the run up and runs the program's
+  // statements from the first until the run ends. Returns when the process
+  // would have ended (after Process::Terminate or TerminateWithoutStatus).
+  void StartRun(const Program& program);
+
+  // Makes the place the trap target. Cannot fail.
+  void InstallTrap(Place place);
+
+  // The error number field: inside the failure step, the error being handled.
+  ErrorId ErrorNumber() const;
+
+  // Ends the handling of the current error and continues the program at the
+  // place once the current statement is done. Raises 20 when no error is being
+  // handled.
+  void ContinueAt(Place place);
+
+  // The end-of-run statement: closes every channel (an error there is reported,
+  // not trapped), gives back what the run took over, exits with the status.
+  void EndRun(int status);
+
+  const ErrorState& State() const;
+
+ private:
+  // Private parts are the frame's own; see run_control.cpp.
+  struct Impl;
+  platform::Platform& platform_;
+  RunHooks& hooks_;
+};
+
+}  // namespace runtime

@@ -1,0 +1,57 @@
+#pragma once
+
+// A failure of a step of the run. Every step that fails calls RaiseError, which
+// never returns: the error unwinds to the statement level of the run, which stores
+// its number, drops the channel selection and offers it to the trap. Leaving the
+// step by unwinding is what releases the step's temporary strings.
+
+#include <cstdint>
+
+namespace runtime {
+
+// An error id: a plain number 1 to 255 (class 0) or a full 16-bit id of the run's
+// own classes (0x90xx never trapped, 0x98xx start-up stops).
+using ErrorId = std::uint16_t;
+
+// The numbers the steps raise, by name.
+inline constexpr ErrorId kIllegalFunctionCall = 5;
+inline constexpr ErrorId kOutOfMemory = 7;
+inline constexpr ErrorId kOutOfStringSpace = 14;
+inline constexpr ErrorId kContinueWithoutError = 20;
+inline constexpr ErrorId kDeviceTimeout = 24;
+inline constexpr ErrorId kDeviceFault = 25;
+inline constexpr ErrorId kOutOfPaper = 27;
+inline constexpr ErrorId kBadFileNameOrNumber = 52;
+inline constexpr ErrorId kFileNotFound = 53;
+inline constexpr ErrorId kBadFileMode = 54;
+inline constexpr ErrorId kFileAlreadyOpen = 55;
+inline constexpr ErrorId kDeviceIoError = 57;
+inline constexpr ErrorId kDiskFull = 61;
+inline constexpr ErrorId kInputPastEndOfFile = 62;
+inline constexpr ErrorId kBadFileName = 64;
+inline constexpr ErrorId kTooManyFiles = 67;
+inline constexpr ErrorId kDeviceUnavailable = 68;
+inline constexpr ErrorId kPermissionDenied = 70;
+inline constexpr ErrorId kDiskNotReady = 71;
+inline constexpr ErrorId kDiskMediaError = 72;
+inline constexpr ErrorId kPathFileAccessError = 75;
+inline constexpr ErrorId kPathNotFound = 76;
+
+inline constexpr ErrorId kStringSpaceCorrupt = 0x9000;
+inline constexpr ErrorId kOutOfStackSpace = 0x9007;
+inline constexpr ErrorId kRequiresNewerSystem = 0x9800;
+inline constexpr ErrorId kStartupOutOfMemory = 0x9802;
+
+class RuntimeError {
+ public:
+  explicit RuntimeError(ErrorId id) : id_(id) {}
+  ErrorId id() const { return id_; }
+
+ private:
+  ErrorId id_ = 0;
+};
+
+// Fails the current step with the error id. Never returns.
+[[noreturn]] inline void RaiseError(ErrorId id) { throw RuntimeError(id); }
+
+}  // namespace runtime
