@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "runtime/error_state.h"
 #include "runtime/run_hooks.h"
 
@@ -37,7 +37,7 @@ struct Program {
 
 class RunControl {
  public:
-  RunControl(platform::Platform& platform, RunHooks& hooks);
+  RunControl(platform::Process& process, RunHooks& hooks);
 
   // The process entry: checks the system, sets the run up and runs the program's
   // statements from the first until the run ends. Returns when the process
@@ -62,9 +62,8 @@ class RunControl {
   const ErrorState& State() const;
 
  private:
-  // Private parts are the frame's own; see run_control.cpp.
-  struct Impl;
-  platform::Platform& platform_;
+  // The frame's own state; its developer may reshape everything below.
+  platform::Process& process_;
   RunHooks& hooks_;
 };
 
