@@ -1,0 +1,55 @@
+#include "files/failure_translation.h"
+
+#include "platform/file_system.h"
+
+namespace files {
+
+namespace {
+
+bool SharingReason(std::optional<std::uint8_t> reason) {
+  return reason && (*reason == platform::kSharingViolation || *reason == platform::kLockViolation);
+}
+
+runtime::ErrorId AccessError(std::optional<std::uint8_t> reason) {
+  return SharingReason(reason) ? runtime::kPermissionDenied : runtime::kPathFileAccessError;
+}
+
+}  // namespace
+
+runtime::ErrorId TranslateFailure(FileOperation operation, std::uint16_t code,
+                                  std::optional<std::uint8_t> reason) {
+  using platform::kAccessDenied;
+  using platform::kFileNotFound;
+  using platform::kPathNotFound;
+  switch (operation) {
+    case FileOperation::kOpenForReading:
+      if (code == kPathNotFound) return runtime::kPathNotFound;
+      if (code == kAccessDenied) return AccessError(reason);
+      return runtime::kFileNotFound;
+    case FileOperation::kFirstOpenForWriting:
+      if (code == kPathNotFound) return runtime::kPathNotFound;
+      if (code == kFileNotFound) return 0;
+      if (code == kAccessDenied) return AccessError(reason);
+      return runtime::kTooManyFiles;
+    case FileOperation::kCreate:
+      if (code == kAccessDenied) {
+        // No room for a directory entry, or no way to tell: the old system said
+        // "Too many files" for both.
+        if (!reason || *reason == platform::kNoDirectoryEntry) return runtime::kTooManyFiles;
+        return runtime::kPathFileAccessError;
+      }
+      if (code == kFileNotFound) return runtime::kFileNotFound;
+      return runtime::kTooManyFiles;
+    case FileOperation::kSecondOpenForWriting:
+      if (code == kAccessDenied) return AccessError(reason);
+      if (code == kFileNotFound) return runtime::kFileNotFound;
+      return runtime::kTooManyFiles;
+    case FileOperation::kRead:
+    case FileOperation::kWrite:
+    case FileOperation::kClose:
+      return AccessError(reason);
+  }
+  return runtime::kTooManyFiles;
+}
+
+}  // namespace files

@@ -1,0 +1,94 @@
+// The write side of the channel table: selecting a channel, storing the bytes of
+// a line in its buffer, and writing the buffer out.
+
+#include <cstdint>
+
+#include "files/channel_table.h"
+#include "runtime/runtime_error.h"
+
+namespace files {
+
+namespace {
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::uint8_t kLineFeed = 0x0A;
+}  // namespace
+
+void ChannelTable::BeginWrite(int channel) {
+  const FileChannel* open =
+      (channel >= kFirstChannel && channel <= kLastChannel) ? Find(channel) : nullptr;
+  if (!open) runtime::RaiseError(runtime::kBadFileNameOrNumber);
+  if (open->mode == kReadMode) runtime::RaiseError(runtime::kBadFileMode);
+  selected_ = channel;
+}
+
+void ChannelTable::WriteLine(std::string_view text) {
+  if (selected_ == 0) {
+    if (screenWriter_) screenWriter_(text);
+    return;
+  }
+  // The width is unlimited: no line end is ever put before or inside the text.
+  FileChannel& channel = channels_.at(selected_);
+  for (const char c : text) StoreByte(channel, static_cast<std::uint8_t>(c));
+  StoreByte(channel, kCarriageReturn);
+  StoreByte(channel, kLineFeed);
+  EndWrite();
+}
+
+void ChannelTable::StoreByte(FileChannel& channel, std::uint8_t byte) {
+  // A full buffer is written out only when one more byte has to be stored, so
+  // a file of exactly one buffer reaches the disk at its close.
+  if (channel.position == channel.bufferSize) FlushBuffer(channel);
+  channel.buffer[channel.position++] = byte;
+  if (byte == kCarriageReturn) {
+    channel.column = 0;
+  } else if (byte >= 0x20) {
+    channel.column = static_cast<std::uint8_t>(channel.column + 1);
+  }
+}
+
+void ChannelTable::FlushBuffer(FileChannel& channel) {
+  // The old content is cut here, at the first flush, and not at the open: a
+  // run that fails before anything was written leaves the file as it was. The
+  // handle has written nothing yet, so its position is the start of the file.
+  if (channel.truncatePending) {
+    channel.truncatePending = false;
+    CheckWrite(channel, files_.Write(channel.handle, {}), 0);
+  }
+  if (channel.position == 0) return;
+  const std::size_t count = channel.position;
+  channel.position = 0;
+  CheckWrite(channel,
+             files_.Write(channel.handle, std::span<const std::uint8_t>(channel.buffer.data(), count)),
+             count);
+}
+
+void ChannelTable::CheckWrite(FileChannel& channel, const platform::FileResult& result,
+                              std::size_t asked) {
+  int number = 0;
+  for (const auto& [open, record] : channels_) {
+    if (&record == &channel) number = open;
+  }
+  const bool closing = pending_.kind == Pending::Kind::kClosingChannel && pending_.channel == number;
+
+  // A failed write, outside closing, leaves the channel open, but what it holds
+  // may be incomplete (a lost cut, lost bytes): it is marked so that its close
+  // abandons the handle and the file keeps its old content.
+  if (result.critical) RaiseCritical(*result.critical, closing ? 0 : number);
+  if (result.failure) {
+    const runtime::ErrorId error =
+        TranslateFailure(FileOperation::kWrite, result.failure, files_.ExtendedError());
+    if (closing) {
+      ReleasePendingChannel();
+    } else if (channel.failedWith == 0) {
+      channel.failedWith = error;
+    }
+    runtime::RaiseError(error);
+  }
+  if (result.count < asked) {
+    files_.Abandon(channel.handle);
+    RemoveChannel(number);
+    runtime::RaiseError(runtime::kDiskFull);
+  }
+}
+
+}  // namespace files
