@@ -97,6 +97,11 @@ std::optional<Fault> FakeFileSystem::TakeFault(Call kind) {
   if (found == faults_.end()) return std::nullopt;
   Fault fault = found->second;
   faults_.erase(found);
+  // A short count means something to Write only; a fault with nothing else in
+  // it lets the call do its work.
+  if (!fault.critical && fault.failure == 0 && (kind != Call::kWrite || !fault.shortCount)) {
+    return std::nullopt;
+  }
   return fault;
 }
 

@@ -58,8 +58,9 @@ enum class Call : std::uint8_t {
 };
 
 // What an injected fault does to the call it hits. Open, Create, Read, Write and
-// Close take a failure code or a critical error; Write also a short count;
-// CurrentDirectory answers nullopt whatever the fault. Other kinds cannot fail.
+// Close take a failure code or a critical error; Write also a short count
+// (elsewhere a short count alone does nothing); CurrentDirectory answers nullopt
+// whatever the fault. Other kinds cannot fail.
 struct Fault {
   std::uint16_t failure = 0;                     // a failure code, e.g. kAccessDenied
   std::optional<std::uint8_t> reason;            // extended reason; default: see above
