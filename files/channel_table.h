@@ -18,6 +18,7 @@
 #include <map>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "files/dynamic_area.h"
 #include "files/failure_translation.h"
