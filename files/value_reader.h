@@ -29,7 +29,8 @@ class ValueReader {
   // Raises 62 when the data ends before anything but spaces, 5 when the
   // collected text would exceed 32,766 bytes, 14 when string space cannot hold
   // it or the value, and the channel's read failure (70, 75). On every failure
-  // the target keeps its value and the temporary strings are released.
+  // the target keeps its value and the temporary strings are released. With no
+  // channel selected (or the selected one closed since) it raises 52.
   void ReadValue(StringVariable& target);
 
   // Drops the selection; reads and skips nothing.
