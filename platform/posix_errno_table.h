@@ -1,0 +1,32 @@
+#pragma once
+
+// The one place where a POSIX errno becomes a failure of the old file services:
+// a failure code with the extended reason that goes with it, or a disk failure of
+// the kind the old system reported through its critical-error callback.
+
+#include <cstdint>
+
+#include "platform/file_system.h"
+
+namespace platform::posix {
+
+// A failure for which no row says otherwise; the old system's "general failure"
+// code, which the channel layer counts among "any other code".
+inline constexpr std::uint16_t kOtherFailure = 31;
+
+struct Failure {
+  FileResult result;       // failure or critical set, never both
+  std::uint8_t reason = 0;  // what ExtendedError reports afterwards
+};
+
+// The failure that errno `error` stands for. ENOENT is "file not found" here;
+// a caller that failed to reach a directory of the path makes it "path not found"
+// with InDirectory. A full disk on a write is a short count, never a failure, so
+// Write deals with ENOSPC, EDQUOT and EFBIG before it asks this table.
+Failure TranslateErrno(int error);
+
+// As TranslateErrno, for a failure met while reaching the directory that holds
+// the named file: a missing component is "path not found".
+Failure TranslateDirectoryErrno(int error);
+
+}  // namespace platform::posix

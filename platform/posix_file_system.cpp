@@ -1,0 +1,254 @@
+#include "platform/posix_file_system.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include "platform/posix_errno_table.h"
+#include "platform/posix_path_lookup.h"
+#include "platform/posix_staged_file.h"
+#include "platform/posix_unique_fd.h"
+
+namespace platform {
+
+// A handle: the descriptor of a file open for reading or of a created file, or a
+// staged copy of a file open for writing.
+struct PosixFileSystem::OpenFile {
+  posix::UniqueFd fd;
+  std::unique_ptr<posix::StagedFile> staged;
+
+  int Fd() const { return staged ? staged->Fd() : fd.Get(); }
+};
+
+namespace {
+
+// The largest single request passed on to read(2) or write(2).
+constexpr std::size_t kMaxRequest = INT_MAX;
+
+bool IsReadOnly(const struct stat& status) { return (status.st_mode & 0222) == 0; }
+
+// Opened without blocking and without taking a terminal, so that whatever the
+// name turns out to be (a FIFO, a device) the open returns at once; the check
+// that it is a regular file follows on the descriptor itself.
+int OpenRegular(const posix::Location& location, int flags, mode_t mode, posix::UniqueFd& out,
+                struct stat& status) {
+  const int fd = ::openat(location.directory.Get(), location.name.c_str(),
+                          flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) return errno;
+  posix::UniqueFd opened(fd);
+  if (::fstat(fd, &status) != 0) return errno;
+  if (!S_ISREG(status.st_mode)) return EACCES;
+  const int statusFlags = ::fcntl(fd, F_GETFL);
+  if (statusFlags >= 0) ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK);
+  out = std::move(opened);
+  return 0;
+}
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(Staging staging) : staging_(staging) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+PosixFileSystem::~PosixFileSystem() = default;
+
+char PosixFileSystem::CurrentDrive() { return 'C'; }
+
+std::optional<std::string> PosixFileSystem::CurrentDirectory(char drive) {
+  if (drive != 'C' && drive != 'c') return std::nullopt;
+  std::vector<char> buffer(256);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    // A working directory that has been removed has no path to give.
+    if (errno != ERANGE) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+  std::string directory(buffer.data());
+  if (!directory.empty() && directory.front() == '/') directory.erase(0, 1);
+  return directory;
+}
+
+char PosixFileSystem::PathSeparator() const { return '/'; }
+
+FileResult PosixFileSystem::Open(std::string_view path, Access access) {
+  return access == Access::kRead ? OpenForReading(path) : OpenForWriting(path);
+}
+
+FileResult PosixFileSystem::OpenForReading(std::string_view path) {
+  posix::Location location;
+  if (int error = posix::OpenDirectoryOf(path, location); error != 0) return FailDirectory(error);
+  struct stat status {};
+  if (int error = posix::FindEntry(location, status); error != 0) return Fail(error);
+  if (!S_ISREG(status.st_mode)) return Deny();
+  auto file = std::make_unique<OpenFile>();
+  if (int error = OpenRegular(location, O_RDONLY, 0, file->fd, status); error != 0) return Fail(error);
+  return Register(std::move(file));
+}
+
+// The file is checked as the old system checked it (a regular file without the
+// read-only attribute) and opened for writing once, so that a refusal comes now
+// and not at Close; the new content goes to a staged copy, and the file itself
+// is not written until Close puts the copy in its place.
+FileResult PosixFileSystem::OpenForWriting(std::string_view path) {
+  posix::Location location;
+  if (int error = posix::OpenDirectoryOf(path, location); error != 0) return FailDirectory(error);
+  struct stat status {};
+  if (int error = posix::FindEntry(location, status); error != 0) return Fail(error);
+  if (!S_ISREG(status.st_mode)) return Deny();
+  if (int error = posix::FollowLinks(location, status); error != 0) return Fail(error);
+  if (!S_ISREG(status.st_mode) || IsReadOnly(status)) return Deny();
+
+  {
+    posix::UniqueFd probe;
+    struct stat probed {};
+    if (int error = OpenRegular(location, O_WRONLY | O_NOFOLLOW, 0, probe, probed); error != 0) {
+      return Fail(error);
+    }
+    if (probed.st_dev != status.st_dev || probed.st_ino != status.st_ino) return Fail(EBUSY);
+    if (IsReadOnly(probed)) return Deny();
+    status = probed;
+  }
+
+  auto file = std::make_unique<OpenFile>();
+  file->staged = std::make_unique<posix::StagedFile>();
+  const auto naming = staging_ == Staging::kNamedOnly ? posix::StagedFile::Naming::kNamedOnly
+                                                      : posix::StagedFile::Naming::kAnonymousWhereSupported;
+  if (int error = posix::StagedFile::Begin(std::move(location), status, naming, *file->staged); error != 0) {
+    return Fail(error);
+  }
+  return Register(std::move(file));
+}
+
+FileResult PosixFileSystem::Create(std::string_view path) {
+  posix::Location location;
+  if (int error = posix::OpenDirectoryOf(path, location); error != 0) return FailDirectory(error);
+  struct stat status {};
+  const int found = posix::FindEntry(location, status);
+  if (found == 0 && (!S_ISREG(status.st_mode) || IsReadOnly(status))) return Deny();
+  if (found != 0 && found != ENOENT) return Fail(found);
+  auto file = std::make_unique<OpenFile>();
+  if (int error = OpenRegular(location, O_WRONLY | O_CREAT | O_TRUNC, 0666, file->fd, status); error != 0) {
+    return Fail(error);
+  }
+  return Register(std::move(file));
+}
+
+FileResult PosixFileSystem::Read(Handle handle, std::span<std::uint8_t> into) {
+  OpenFile* file = Find(handle);
+  if (file == nullptr) return Fail(EBADF);
+  const std::size_t asked = std::min(into.size(), kMaxRequest);
+  std::size_t done = 0;
+  while (done < asked) {
+    const ssize_t got = ::read(file->Fd(), into.data() + done, asked - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      // Bytes already read are delivered; the failure comes again on the next read.
+      if (done > 0) break;
+      return Fail(errno);
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  FileResult result;
+  result.count = static_cast<std::uint32_t>(done);
+  return result;
+}
+
+FileResult PosixFileSystem::Write(Handle handle, std::span<const std::uint8_t> bytes) {
+  OpenFile* file = Find(handle);
+  if (file == nullptr) return Fail(EBADF);
+  const int fd = file->Fd();
+  FileResult result;
+  if (bytes.empty()) {
+    const off_t position = ::lseek(fd, 0, SEEK_CUR);
+    if (position < 0) return Fail(errno);
+    while (::ftruncate(fd, position) != 0) {
+      if (errno != EINTR) return Fail(errno);
+    }
+    return result;
+  }
+  const std::size_t asked = std::min(bytes.size(), kMaxRequest);
+  std::size_t done = 0;
+  while (done < asked) {
+    const ssize_t put = ::write(fd, bytes.data() + done, asked - done);
+    if (put < 0 && errno == EINTR) continue;
+    // No room on the disk, in the quota or under the file-size limit: the old
+    // system's full disk, a short count and no failure.
+    if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;
+    if (put < 0) {
+      result = Fail(errno);
+      break;
+    }
+    if (put == 0) break;
+    done += static_cast<std::size_t>(put);
+  }
+  result.count = static_cast<std::uint32_t>(done);
+  return result;
+}
+
+FileResult PosixFileSystem::Close(Handle handle) {
+  auto found = files_.find(handle);
+  if (found == files_.end()) return Fail(EBADF);
+  std::unique_ptr<OpenFile> file = std::move(found->second);
+  files_.erase(found);
+  if (file->staged) {
+    if (int error = file->staged->Commit(); error != 0) return Fail(error);
+    return FileResult{};
+  }
+  // Linux lets the descriptor go even when close reports a failure, so it is
+  // never retried; the failure (a late write error, say) is still reported.
+  const int fd = file->fd.Release();
+  if (::close(fd) != 0 && errno != EINTR) return Fail(errno);
+  return FileResult{};
+}
+
+void PosixFileSystem::Abandon(Handle handle) { files_.erase(handle); }
+
+DeviceKind PosixFileSystem::QueryDevice(Handle handle) {
+  OpenFile* file = Find(handle);
+  struct stat status {};
+  if (file == nullptr || ::fstat(file->Fd(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return DeviceKind::kOtherDevice;
+  }
+  return DeviceKind::kDiskFile;
+}
+
+std::optional<std::uint8_t> PosixFileSystem::ExtendedError() { return lastReason_; }
+
+void PosixFileSystem::ResetDisks() { ::sync(); }
+
+FileResult PosixFileSystem::Register(std::unique_ptr<OpenFile> file) {
+  FileResult result;
+  result.handle = file->Fd();
+  files_[result.handle] = std::move(file);
+  return result;
+}
+
+FileResult PosixFileSystem::Fail(int error) {
+  const posix::Failure failure = posix::TranslateErrno(error);
+  lastReason_ = failure.reason;
+  return failure.result;
+}
+
+FileResult PosixFileSystem::FailDirectory(int error) {
+  const posix::Failure failure = posix::TranslateDirectoryErrno(error);
+  lastReason_ = failure.reason;
+  return failure.result;
+}
+
+FileResult PosixFileSystem::Deny() { return Fail(EACCES); }
+
+PosixFileSystem::OpenFile* PosixFileSystem::Find(Handle handle) {
+  auto found = files_.find(handle);
+  return found == files_.end() ? nullptr : found->second.get();
+}
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+#pragma once
+
+// The file services on a POSIX system (Linux).
+//
+// Paths: the only drive is C, whose current directory is the process's working
+// directory; "C:/dir/NAME" and plain POSIX paths are both accepted. A name is
+// matched without regard to ASCII case when no entry has it exactly and one
+// entry alone matches. Only regular files (or links to them) can be opened; a
+// file with no write permission bit is read-only, for every user.
+//
+// A handle opened for writing on an existing file writes to a staged copy in the
+// same directory; Close puts the copy in place by one rename, so the file holds
+// its whole old content or its whole new content at every moment. A symbolic
+// link keeps being a link: the file it leads to is the one replaced.
+//
+// Handles are the descriptors themselves. Failures come back as the old system's
+// codes through one errno table; a full disk or a file-size limit makes a write
+// short. Not for use by several threads at once.
+
+#include <map>
+#include <memory>
+
+#include "platform/file_system.h"
+
+namespace platform {
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  // How a staged copy is made: without a name until it is put in place where the
+  // file system can do that, or always under a hidden unique name.
+  enum class Staging : std::uint8_t { kAnonymousWhereSupported, kNamedOnly };
+
+  // Makes a file-size limit a full disk: SIGXFSZ is ignored from here on for the
+  // whole process, so that the write comes back short instead of ending it.
+  explicit PosixFileSystem(Staging staging = Staging::kAnonymousWhereSupported);
+
+  // Abandons every handle still open for writing and closes the rest.
+  ~PosixFileSystem() override;
+
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
+  char CurrentDrive() override;
+  std::optional<std::string> CurrentDirectory(char drive) override;
+  char PathSeparator() const override;
+  FileResult Open(std::string_view path, Access access) override;
+  FileResult Create(std::string_view path) override;
+  FileResult Read(Handle handle, std::span<std::uint8_t> into) override;
+  FileResult Write(Handle handle, std::span<const std::uint8_t> bytes) override;
+  FileResult Close(Handle handle) override;
+  void Abandon(Handle handle) override;
+  DeviceKind QueryDevice(Handle handle) override;
+  // Never nullopt: the reason of the last failed call, 0 when it had none.
+  std::optional<std::uint8_t> ExtendedError() override;
+  void ResetDisks() override;
+
+ private:
+  struct OpenFile;
+
+  FileResult OpenForReading(std::string_view path);
+  FileResult OpenForWriting(std::string_view path);
+  FileResult Register(std::unique_ptr<OpenFile> file);
+  FileResult Fail(int error);
+  FileResult FailDirectory(int error);
+  FileResult Deny();
+  OpenFile* Find(Handle handle);
+
+  Staging staging_ = Staging::kAnonymousWhereSupported;
+  std::map<Handle, std::unique_ptr<OpenFile>> files_;
+  std::uint8_t lastReason_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,655 @@
+// The POSIX file services against the real file system, each test in a fresh
+// temporary directory. Whatever could block or end the process (a FIFO, a
+// file-size limit, a low descriptor limit) runs in a child process with a time
+// limit, and the child reports what it saw through a pipe.
+
+#include "platform/posix_file_system.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/posix_errno_table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Access;
+using platform::FileResult;
+using platform::PosixFileSystem;
+using testing::ElementsAre;
+using testing::UnorderedElementsAreArray;
+
+std::span<const std::uint8_t> AsBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// One call's outcome in a form that prints well and travels through a pipe.
+std::string Describe(const FileResult& result, PosixFileSystem& files) {
+  if (result.critical) {
+    return "critical " + std::to_string(result.critical->code) +
+           (result.critical->characterDevice ? " device" : " disk");
+  }
+  if (result.failure != 0) {
+    return "failure " + std::to_string(result.failure) + " reason " +
+           std::to_string(files.ExtendedError().value_or(255));
+  }
+  return "ok";
+}
+
+const std::string kDenied = "failure 5 reason 0";
+
+struct ChildOutcome {
+  bool timedOut = false;
+  int exitCode = -1;     // -1 when the child did not exit by itself
+  int signal = 0;        // the signal that ended it, if one did
+  std::string report;    // what it wrote
+};
+
+// Runs `body` in a child process; what it returns is the report. A child that
+// has not finished within `limit` is killed and counts as timed out.
+ChildOutcome RunInChild(const std::function<std::string()>& body,
+                        std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    const std::string report = body();
+    const ssize_t ignored = ::write(pipeFds[1], report.data(), report.size());
+    static_cast<void>(ignored);
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  ChildOutcome outcome;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd waiting{pipeFds[0], POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) == 0) {
+      outcome.timedOut = true;
+      ::kill(child, SIGKILL);
+      break;
+    }
+    char chunk[256];
+    const ssize_t got = ::read(pipeFds[0], chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    outcome.report.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  return outcome;
+}
+
+class PosixFileSystemTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "posix_fs_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    dir_ = fs::canonical(pattern).string();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string PathOf(std::string_view name) const { return dir_ + "/" + std::string(name); }
+  // The path as the channel layer builds it from the drive and its directory.
+  std::string DrivePathOf(std::string_view name) const { return "C:" + PathOf(name); }
+
+  void Put(std::string_view name, std::string_view bytes, mode_t mode = 0644) const {
+    const std::string path = PathOf(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  }
+  std::string Bytes(std::string_view name) const {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  mode_t ModeOf(std::string_view name) const {
+    struct stat status {};
+    EXPECT_EQ(::stat(PathOf(name).c_str(), &status), 0);
+    return status.st_mode & 07777;
+  }
+  std::vector<std::string> Entries(std::string_view sub = "") const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(sub.empty() ? fs::path(dir_) : fs::path(PathOf(sub)))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Writes `bytes` on a fresh write handle as the channel layer does: the
+  // zero-length write that cuts, then the data.
+  FileResult Rewrite(PosixFileSystem& files, const std::string& path, std::string_view bytes) {
+    const FileResult opened = files.Open(path, Access::kWrite);
+    if (!opened.Ok()) return opened;
+    EXPECT_TRUE(files.Write(opened.handle, {}).Ok());
+    const FileResult written = files.Write(opened.handle, AsBytes(bytes));
+    EXPECT_TRUE(written.Ok());
+    EXPECT_EQ(written.count, bytes.size());
+    return files.Close(opened.handle);
+  }
+
+  std::string dir_;
+  PosixFileSystem files_;
+};
+
+class CurrentDirectoryRestorer {
+ public:
+  CurrentDirectoryRestorer() : saved_(fs::current_path()) {}
+  ~CurrentDirectoryRestorer() { fs::current_path(saved_); }
+
+ private:
+  fs::path saved_;
+};
+
+TEST_F(PosixFileSystemTest, DriveCIsTheWorkingDirectory) {
+  CurrentDirectoryRestorer restorer;
+  EXPECT_EQ(files_.CurrentDrive(), 'C');
+  EXPECT_EQ(files_.PathSeparator(), '/');
+  EXPECT_EQ(files_.CurrentDirectory('D'), std::nullopt);
+
+  ASSERT_EQ(::chdir("/"), 0);
+  EXPECT_EQ(files_.CurrentDirectory('C'), "");
+
+  ASSERT_EQ(::chdir(dir_.c_str()), 0);
+  const std::optional<std::string> directory = files_.CurrentDirectory('C');
+  ASSERT_TRUE(directory);
+  EXPECT_EQ(*directory, dir_.substr(1));
+
+  // The path the channel layer makes of those answers opens the file.
+  Put("GUNDO.CFG", "x");
+  const std::string path = std::string("C:/") + *directory + "/GUNDO.CFG";
+  const FileResult opened = files_.Open(path, Access::kRead);
+  ASSERT_TRUE(opened.Ok()) << Describe(opened, files_);
+  EXPECT_TRUE(files_.Close(opened.handle).Ok());
+}
+
+TEST_F(PosixFileSystemTest, ReadsUpToTheCountAndZeroAtTheEnd) {
+  std::string content(1000, '\0');
+  for (std::size_t index = 0; index < content.size(); ++index) content[index] = static_cast<char>(index * 7);
+  Put("GUNDO.CFG", content);
+  const FileResult opened = files_.Open(DrivePathOf("GUNDO.CFG"), Access::kRead);
+  ASSERT_TRUE(opened.Ok()) << Describe(opened, files_);
+  EXPECT_EQ(files_.QueryDevice(opened.handle), platform::DeviceKind::kDiskFile);
+
+  std::vector<std::uint8_t> buffer(512);
+  std::string read;
+  for (std::uint32_t expected : {512u, 488u, 0u}) {
+    const FileResult result = files_.Read(opened.handle, buffer);
+    ASSERT_TRUE(result.Ok());
+    EXPECT_EQ(result.count, expected);
+    read.append(reinterpret_cast<const char*>(buffer.data()), result.count);
+  }
+  EXPECT_EQ(read, content);
+  EXPECT_TRUE(files_.Close(opened.handle).Ok());
+}
+
+TEST_F(PosixFileSystemTest, HandlesUsedForTheWrongThingOrUnknownAreInvalid) {
+  Put("GUNDO.CFG", "old");
+  const FileResult reading = files_.Open(PathOf("GUNDO.CFG"), Access::kRead);
+  const FileResult writing = files_.Open(PathOf("GUNDO.CFG"), Access::kWrite);
+  ASSERT_TRUE(reading.Ok());
+  ASSERT_TRUE(writing.Ok());
+  std::vector<std::uint8_t> buffer(8);
+  const std::string kInvalid = "failure 6 reason 0";
+  EXPECT_EQ(Describe(files_.Write(reading.handle, AsBytes("x")), files_), kInvalid);
+  EXPECT_EQ(Describe(files_.Read(writing.handle, buffer), files_), kInvalid);
+  EXPECT_TRUE(files_.Close(reading.handle).Ok());
+  EXPECT_TRUE(files_.Close(writing.handle).Ok());
+  EXPECT_EQ(Describe(files_.Close(writing.handle), files_), kInvalid);
+  EXPECT_EQ(Describe(files_.Read(12345, buffer), files_), kInvalid);
+  EXPECT_EQ(Describe(files_.Write(12345, AsBytes("x")), files_), kInvalid);
+  EXPECT_EQ(files_.QueryDevice(12345), platform::DeviceKind::kOtherDevice);
+}
+
+TEST_F(PosixFileSystemTest, MissingFileOrDirectory) {
+  Put("plain", "x");
+  struct Case {
+    std::string path;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {DrivePathOf("GUNDO.CFG"), "failure 2 reason 0"},
+      {DrivePathOf("gone/GUNDO.CFG"), "failure 3 reason 0"},
+      {DrivePathOf("plain/GUNDO.CFG"), "failure 3 reason 0"},  // a file where a directory should be
+      {"D:" + PathOf("GUNDO.CFG"), "failure 3 reason 0"},
+      {PathOf("GUNDO.CFG") + std::string(1, '\0') + "x", "failure 3 reason 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.path));
+    EXPECT_EQ(Describe(files_.Open(c.path, Access::kRead), files_), c.expected);
+    EXPECT_EQ(Describe(files_.Open(c.path, Access::kWrite), files_), c.expected);
+  }
+  EXPECT_EQ(Describe(files_.Create(DrivePathOf("gone/GUNDO.CFG")), files_), "failure 3 reason 0");
+  EXPECT_THAT(Entries(), ElementsAre("plain"));
+}
+
+// Each entry holds its own name, so what is read tells which one was opened.
+TEST_F(PosixFileSystemTest, NameMatchesOneEntryWithoutRegardToCase) {
+  struct Case {
+    std::vector<std::string> entries;
+    std::optional<std::string> opened;  // nullopt: not found
+  };
+  const std::vector<Case> cases = {
+      {{"gundo.cfg"}, "gundo.cfg"},
+      {{"Gundo.Cfg", "other.cfg"}, "Gundo.Cfg"},
+      {{"GUNDO.CFG", "gundo.cfg"}, "GUNDO.CFG"},  // the exact name wins
+      {{"gundo.cfg", "Gundo.cfg"}, std::nullopt},
+      {{"gundo.cfgx", "gundo.cf"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.entries));
+    for (const std::string& entry : Entries()) fs::remove(PathOf(entry));
+    for (const std::string& entry : c.entries) Put(entry, entry);
+
+    const FileResult reading = files_.Open(PathOf("GUNDO.CFG"), Access::kRead);
+    if (!c.opened) {
+      EXPECT_EQ(Describe(reading, files_), "failure 2 reason 0");
+      EXPECT_EQ(Describe(files_.Open(PathOf("GUNDO.CFG"), Access::kWrite), files_), "failure 2 reason 0");
+      continue;
+    }
+    ASSERT_TRUE(reading.Ok()) << Describe(reading, files_);
+    std::vector<std::uint8_t> buffer(64);
+    const FileResult read = files_.Read(reading.handle, buffer);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + read.count), *c.opened);
+    EXPECT_TRUE(files_.Close(reading.handle).Ok());
+
+    // Rewritten, the entry keeps its own name and no other entry appears.
+    EXPECT_TRUE(Rewrite(files_, PathOf("GUNDO.CFG"), "new").Ok());
+    EXPECT_EQ(Bytes(*c.opened), "new");
+    EXPECT_THAT(Entries(), UnorderedElementsAreArray(c.entries));
+  }
+}
+
+// A directory, a FIFO, a socket, a device: none is a file to open, and finding
+// that out must not wait for a writer or a reader on the other end.
+TEST_F(PosixFileSystemTest, OnlyRegularFilesOpen) {
+  ASSERT_EQ(::mkdir(PathOf("dir.cfg").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo(PathOf("fifo.cfg").c_str(), 0666), 0);
+  ASSERT_EQ(::symlink("dir.cfg", PathOf("dirlink.cfg").c_str()), 0);
+  {
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = PathOf("sock.cfg");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(sock);
+  }
+  std::vector<std::string> paths = {PathOf("dir.cfg"), PathOf("fifo.cfg"), PathOf("dirlink.cfg"),
+                                    PathOf("sock.cfg")};
+  struct stat null {};
+  if (::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode)) paths.push_back("/dev/null");
+  const std::vector<std::string> before = Entries();
+
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const ChildOutcome outcome = RunInChild(
+        [&] {
+          PosixFileSystem files;
+          return Describe(files.Open(path, Access::kRead), files) + "|" +
+                 Describe(files.Open(path, Access::kWrite), files) + "|" +
+                 Describe(files.Create(path), files);
+        },
+        std::chrono::seconds(5));
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_EQ(outcome.report, kDenied + "|" + kDenied + "|" + kDenied);
+  }
+  EXPECT_EQ(Entries(), before);
+}
+
+TEST_F(PosixFileSystemTest, LinkToARegularFileIsThatFile) {
+  Put("real.cfg", "linked");
+  ASSERT_EQ(::symlink("real.cfg", PathOf("GUNDO.CFG").c_str()), 0);
+  const FileResult opened = files_.Open(PathOf("GUNDO.CFG"), Access::kRead);
+  ASSERT_TRUE(opened.Ok()) << Describe(opened, files_);
+  std::vector<std::uint8_t> buffer(16);
+  EXPECT_EQ(files_.Read(opened.handle, buffer).count, 6u);
+  EXPECT_TRUE(files_.Close(opened.handle).Ok());
+}
+
+// No write permission bit at all is the old read-only attribute, and it holds for
+// root too, who could open the file for writing anyway.
+TEST_F(PosixFileSystemTest, ReadOnlyFileIsRefusedForWritingWithNoSharingReason) {
+  for (mode_t mode : {0444, 0400, 0555, 0000}) {
+    SCOPED_TRACE(mode);
+    Put("GUNDO.CFG", "old", mode);
+    EXPECT_EQ(Describe(files_.Open(PathOf("GUNDO.CFG"), Access::kWrite), files_), kDenied);
+    EXPECT_EQ(Describe(files_.Create(PathOf("GUNDO.CFG")), files_), kDenied);
+    ASSERT_EQ(::chmod(PathOf("GUNDO.CFG").c_str(), 0600), 0);  // readable by the test whoever runs it
+    EXPECT_EQ(Bytes("GUNDO.CFG"), "old");
+    EXPECT_THAT(Entries(), ElementsAre("GUNDO.CFG"));
+    fs::remove(PathOf("GUNDO.CFG"));
+  }
+  // One write bit is enough, and it is kept.
+  Put("GUNDO.CFG", "old", 0200);
+  EXPECT_TRUE(Rewrite(files_, PathOf("GUNDO.CFG"), "new").Ok());
+  EXPECT_EQ(ModeOf("GUNDO.CFG"), 0200u);
+}
+
+TEST_F(PosixFileSystemTest, NoPermissionIsAccessDeniedForOthersThanRoot) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root is not refused by permission bits";
+  Put("GUNDO.CFG", "old", 0200);
+  EXPECT_EQ(Describe(files_.Open(PathOf("GUNDO.CFG"), Access::kRead), files_), kDenied);
+  // A directory that may not be written cannot hold the staged copy.
+  Put("GUNDO.CFG", "old", 0644);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+  EXPECT_EQ(Describe(files_.Open(PathOf("GUNDO.CFG"), Access::kWrite), files_), kDenied);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  EXPECT_THAT(Entries(), ElementsAre("GUNDO.CFG"));
+}
+
+// A running program cannot be opened for writing: the old sharing violation.
+TEST_F(PosixFileSystemTest, BusyFileIsASharingViolation) {
+  std::error_code copied;
+  fs::copy_file("/bin/sleep", PathOf("GUNDO.CFG"), copied);
+  if (copied) GTEST_SKIP() << "no /bin/sleep to run";
+  ASSERT_EQ(::chmod(PathOf("GUNDO.CFG").c_str(), 0755), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const std::string program = PathOf("GUNDO.CFG");
+    ::execl(program.c_str(), program.c_str(), "5", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  FileResult opened;
+  for (int attempt = 0; attempt < 100; ++attempt) {  // until the child has started it
+    opened = files_.Open(PathOf("GUNDO.CFG"), Access::kWrite);
+    if (!opened.Ok()) break;
+    files_.Abandon(opened.handle);
+    ::usleep(10000);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  if (opened.Ok()) GTEST_SKIP() << "this kernel lets a running program be opened for writing";
+  EXPECT_EQ(Describe(opened, files_), "failure 5 reason 32");
+  // The reason is that of the last failure, not a leftover.
+  Put("other.cfg", "x", 0444);
+  EXPECT_EQ(Describe(files_.Open(PathOf("other.cfg"), Access::kWrite), files_), kDenied);
+}
+
+TEST_F(PosixFileSystemTest, TooManyOpenFiles) {
+  Put("GUNDO.CFG", "old");
+  const ChildOutcome outcome = RunInChild([&] {
+    PosixFileSystem files;
+    // One descriptor more than is open now: the first open takes it, the next fails.
+    int highest = ::open("/dev/null", O_RDONLY);
+    ::close(highest);
+    const rlimit limit{static_cast<rlim_t>(highest + 1), static_cast<rlim_t>(highest + 1)};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("no limit");
+    std::string report;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const FileResult opened = files.Open(PathOf("GUNDO.CFG"), Access::kRead);
+      report += Describe(opened, files) + "|";
+      if (!opened.Ok()) break;
+    }
+    return report;
+  });
+  EXPECT_THAT(outcome.report, testing::EndsWith("failure 4 reason 0|"));
+}
+
+TEST_F(PosixFileSystemTest, CreateMakesAnEmptyFileWrittenStraightThrough) {
+  const mode_t saved = ::umask(027);
+  const FileResult created = files_.Create(DrivePathOf("GUNDO.CFG"));
+  ::umask(saved);
+  ASSERT_TRUE(created.Ok()) << Describe(created, files_);
+  EXPECT_EQ(ModeOf("GUNDO.CFG"), 0640u);
+  const FileResult written = files_.Write(created.handle, AsBytes("abc"));
+  EXPECT_TRUE(written.Ok());
+  EXPECT_EQ(written.count, 3u);
+  EXPECT_EQ(Bytes("GUNDO.CFG"), "abc");
+  EXPECT_TRUE(files_.Close(created.handle).Ok());
+
+  // An existing file, found without regard to case, is emptied.
+  fs::remove(PathOf("GUNDO.CFG"));
+  Put("gundo.cfg", "old content");
+  const FileResult again = files_.Create(PathOf("GUNDO.CFG"));
+  ASSERT_TRUE(again.Ok());
+  EXPECT_TRUE(files_.Close(again.handle).Ok());
+  EXPECT_EQ(Bytes("gundo.cfg"), "");
+  EXPECT_THAT(Entries(), ElementsAre("gundo.cfg"));
+}
+
+// The staged replacement, with an anonymous staged copy and with a named one.
+class StagedWriteTest : public PosixFileSystemTest,
+                        public testing::WithParamInterface<PosixFileSystem::Staging> {
+ protected:
+  PosixFileSystem staged_{GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Staging, StagedWriteTest,
+                         testing::Values(PosixFileSystem::Staging::kAnonymousWhereSupported,
+                                         PosixFileSystem::Staging::kNamedOnly),
+                         [](const auto& info) {
+                           return info.param == PosixFileSystem::Staging::kNamedOnly ? "Named" : "Anonymous";
+                         });
+
+TEST_P(StagedWriteTest, OldContentUntilCloseThenAllOfTheNew) {
+  Put("GUNDO.CFG", std::string(2000, 'o'), 0640);
+  const FileResult opened = staged_.Open(DrivePathOf("GUNDO.CFG"), Access::kWrite);
+  ASSERT_TRUE(opened.Ok()) << Describe(opened, staged_);
+  EXPECT_EQ(staged_.QueryDevice(opened.handle), platform::DeviceKind::kDiskFile);
+  EXPECT_TRUE(staged_.Write(opened.handle, {}).Ok());
+  EXPECT_EQ(Bytes("GUNDO.CFG"), std::string(2000, 'o'));
+  const FileResult written = staged_.Write(opened.handle, AsBytes("ABCDE\r\n"));
+  EXPECT_TRUE(written.Ok());
+  EXPECT_EQ(written.count, 7u);
+  EXPECT_EQ(Bytes("GUNDO.CFG"), std::string(2000, 'o'));
+
+  EXPECT_TRUE(staged_.Close(opened.handle).Ok());
+  EXPECT_EQ(Bytes("GUNDO.CFG"), "ABCDE\r\n");
+  EXPECT_EQ(ModeOf("GUNDO.CFG"), 0640u);
+  EXPECT_THAT(Entries(), ElementsAre("GUNDO.CFG"));
+}
+
+TEST_P(StagedWriteTest, ClosedWithoutWritesTheFileIsEmpty) {
+  Put("GUNDO.CFG", "old");
+  const FileResult opened = staged_.Open(PathOf("GUNDO.CFG"), Access::kWrite);
+  ASSERT_TRUE(opened.Ok());
+  EXPECT_TRUE(staged_.Close(opened.handle).Ok());
+  EXPECT_EQ(Bytes("GUNDO.CFG"), "");
+  EXPECT_THAT(Entries(), ElementsAre("GUNDO.CFG"));
+}
+
+TEST_P(StagedWriteTest, ZeroLengthWriteCutsAtThePositionOnly) {
+  Put("GUNDO.CFG", "old");
+  const FileResult opened = staged_.Open(PathOf("GUNDO.CFG"), Access::kWrite);
+  ASSERT_TRUE(opened.Ok());
+  EXPECT_EQ(staged_.Write(opened.handle, AsBytes("first")).count, 5u);
+  EXPECT_TRUE(staged_.Write(opened.handle, {}).Ok());
+  EXPECT_EQ(staged_.Write(opened.handle, AsBytes("+more")).count, 5u);
+  EXPECT_TRUE(staged_.Close(opened.handle).Ok());
+  EXPECT_EQ(Bytes("GUNDO.CFG"), "first+more");
+}
+
+TEST_P(StagedWriteTest, AbandonAndDestructionLeaveTheOldFile) {
+  Put("GUNDO.CFG", "old", 0640);
+  const FileResult opened = staged_.Open(PathOf("GUNDO.CFG"), Access::kWrite);
+  ASSERT_TRUE(opened.Ok());
+  EXPECT_EQ(staged_.Write(opened.handle, AsBytes("new")).count, 3u);
+  staged_.Abandon(opened.handle);
+  EXPECT_EQ(Bytes("GUNDO.CFG"), "old");
+  EXPECT_EQ(Describe(staged_.Close(opened.handle), staged_), "failure 6 reason 0");
+
+  {
+    PosixFileSystem dropped(GetParam());
+    const FileResult open = dropped.Open(PathOf("GUNDO.CFG"), Access::kWrite);
+    ASSERT_TRUE(open.Ok());
+    EXPECT_EQ(dropped.Write(open.handle, AsBytes("new")).count, 3u);
+  }
+  EXPECT_EQ(Bytes("GUNDO.CFG"), "old");
+  EXPECT_EQ(ModeOf("GUNDO.CFG"), 0640u);
+  EXPECT_THAT(Entries(), ElementsAre("GUNDO.CFG"));
+}
+
+// Links, relative ones taken from the link's own directory and not from the
+// working directory, stay links; the file at the end of them is replaced.
+TEST_P(StagedWriteTest, LinkStaysALinkAndItsTargetIsReplaced) {
+  ASSERT_EQ(::mkdir(PathOf("sub").c_str(), 0755), 0);
+  Put("sub/real.cfg", "old", 0604);
+  ASSERT_EQ(::symlink("real.cfg", PathOf("sub/middle.cfg").c_str()), 0);
+  ASSERT_EQ(::symlink("sub/middle.cfg", PathOf("GUNDO.CFG").c_str()), 0);
+
+  EXPECT_TRUE(Rewrite(staged_, PathOf("GUNDO.CFG"), "new").Ok());
+  EXPECT_EQ(fs::read_symlink(PathOf("GUNDO.CFG")), "sub/middle.cfg");
+  EXPECT_EQ(fs::read_symlink(PathOf("sub/middle.cfg")), "real.cfg");
+  EXPECT_EQ(Bytes("sub/real.cfg"), "new");
+  EXPECT_EQ(ModeOf("sub/real.cfg"), 0604u);
+  EXPECT_THAT(Entries(), ElementsAre("GUNDO.CFG", "sub"));
+  EXPECT_THAT(Entries("sub"), ElementsAre("middle.cfg", "real.cfg"));
+}
+
+TEST_P(StagedWriteTest, OwnerAndGroupAreKeptWhereTheProcessMaySetThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+  Put("GUNDO.CFG", "old", 0664);
+  ASSERT_EQ(::chown(PathOf("GUNDO.CFG").c_str(), 1234, 5678), 0);
+  EXPECT_TRUE(Rewrite(staged_, PathOf("GUNDO.CFG"), "new").Ok());
+  struct stat status {};
+  ASSERT_EQ(::stat(PathOf("GUNDO.CFG").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 1234u);
+  EXPECT_EQ(status.st_gid, 5678u);
+  EXPECT_EQ(status.st_mode & 07777, 0664u);
+}
+
+// The rename at Close fails when the name has become a directory meanwhile: the
+// failure is reported, the handle is gone, nothing staged is left behind.
+TEST_P(StagedWriteTest, FailedCloseLeavesNothingStaged) {
+  Put("GUNDO.CFG", "old");
+  const FileResult opened = staged_.Open(PathOf("GUNDO.CFG"), Access::kWrite);
+  ASSERT_TRUE(opened.Ok());
+  EXPECT_EQ(staged_.Write(opened.handle, AsBytes("new")).count, 3u);
+  fs::remove(PathOf("GUNDO.CFG"));
+  ASSERT_EQ(::mkdir(PathOf("GUNDO.CFG").c_str(), 0755), 0);
+  Put("GUNDO.CFG/keep", "kept");
+
+  EXPECT_EQ(Describe(staged_.Close(opened.handle), staged_), kDenied);
+  EXPECT_EQ(Describe(staged_.Close(opened.handle), staged_), "failure 6 reason 0");
+  EXPECT_EQ(Bytes("GUNDO.CFG/keep"), "kept");
+  EXPECT_THAT(Entries(), ElementsAre("GUNDO.CFG"));
+}
+
+TEST_P(StagedWriteTest, UnwritableDirectoryAtCloseKeepsTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any directory";
+  Put("GUNDO.CFG", "old");
+  const FileResult opened = staged_.Open(PathOf("GUNDO.CFG"), Access::kWrite);
+  ASSERT_TRUE(opened.Ok());
+  EXPECT_EQ(staged_.Write(opened.handle, AsBytes("new")).count, 3u);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+  const FileResult closed = staged_.Close(opened.handle);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  EXPECT_EQ(Describe(closed, staged_), kDenied);
+  EXPECT_EQ(Bytes("GUNDO.CFG"), "old");
+  // A named copy, made while the directory could still be written, cannot be
+  // removed from it any more; an anonymous one never had a name to remove.
+  if (GetParam() == PosixFileSystem::Staging::kAnonymousWhereSupported) {
+    EXPECT_THAT(Entries(), ElementsAre("GUNDO.CFG"));
+  }
+}
+
+// A file-size limit is a full disk: the write is short, the process lives on,
+// and a staged copy cut short never replaces the old file unless closed.
+TEST_P(StagedWriteTest, FileSizeLimitMakesTheWriteShort) {
+  Put("GUNDO.CFG", "old");
+  const PosixFileSystem::Staging staging = GetParam();
+  const ChildOutcome outcome = RunInChild([&] {
+    PosixFileSystem files(staging);
+    const rlimit limit{100, 100};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+    const std::string big(300, 'x');
+    std::string report;
+    const FileResult created = files.Create(PathOf("NEW.CFG"));
+    report += std::to_string(files.Write(created.handle, AsBytes(big)).count) + " ";
+    const FileResult again = files.Write(created.handle, AsBytes(big));
+    report += std::to_string(again.count) + (again.Ok() ? " ok|" : " failed|");
+    files.Close(created.handle);
+
+    const FileResult opened = files.Open(PathOf("GUNDO.CFG"), Access::kWrite);
+    const FileResult written = files.Write(opened.handle, AsBytes(big));
+    report += std::to_string(written.count) + (written.Ok() ? " ok" : " failed");
+    files.Abandon(opened.handle);
+    return report;
+  });
+  EXPECT_EQ(outcome.signal, 0) << "ended by signal " << outcome.signal;
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.report, "100 0 ok|100 ok");
+  EXPECT_EQ(Bytes("NEW.CFG"), std::string(100, 'x'));
+  EXPECT_EQ(Bytes("GUNDO.CFG"), "old");
+  EXPECT_THAT(Entries(), ElementsAre("GUNDO.CFG", "NEW.CFG"));
+}
+
+TEST(PosixErrnoTable, EachErrnoHasItsOldFailure) {
+  struct Case {
+    int error;
+    std::uint16_t failure;
+    std::uint8_t reason;
+    std::optional<std::uint8_t> critical;
+  };
+  const Case cases[] = {
+      {ENOENT, platform::kFileNotFound, 0, std::nullopt},
+      {ENOTDIR, platform::kPathNotFound, 0, std::nullopt},
+      {EMFILE, platform::kTooManyOpenFiles, 0, std::nullopt},
+      {ENFILE, platform::kTooManyOpenFiles, 0, std::nullopt},
+      {EACCES, platform::kAccessDenied, 0, std::nullopt},
+      {EPERM, platform::kAccessDenied, 0, std::nullopt},
+      {ETXTBSY, platform::kAccessDenied, platform::kSharingViolation, std::nullopt},
+      {EBUSY, platform::kAccessDenied, platform::kSharingViolation, std::nullopt},
+      {EAGAIN, platform::kAccessDenied, platform::kLockViolation, std::nullopt},
+      {EWOULDBLOCK, platform::kAccessDenied, platform::kLockViolation, std::nullopt},
+      {ENOSPC, platform::kAccessDenied, platform::kNoDirectoryEntry, std::nullopt},
+      {EDQUOT, platform::kAccessDenied, platform::kNoDirectoryEntry, std::nullopt},
+      {EBADF, platform::kInvalidHandle, 0, std::nullopt},
+      {EROFS, 0, 0, platform::kWriteProtected},
+      {ENOMEDIUM, 0, 0, platform::kNotReady},
+      {EMEDIUMTYPE, 0, 0, platform::kUnknownMedium},
+      {ENXIO, 0, 0, platform::kUnknownUnit},
+      {ENODEV, 0, 0, platform::kUnknownUnit},
+      {EIO, 0, 0, platform::kGeneralFailure},
+      {ENOMEM, platform::posix::kOtherFailure, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    const platform::posix::Failure got = platform::posix::TranslateErrno(c.error);
+    EXPECT_EQ(got.result.failure, c.failure);
+    EXPECT_EQ(got.reason, c.reason);
+    if (c.critical) {
+      EXPECT_EQ(got.result.critical, (platform::CriticalError{*c.critical, false}));
+    } else {
+      EXPECT_EQ(got.result.critical, std::nullopt);
+    }
+  }
+  EXPECT_EQ(platform::posix::TranslateDirectoryErrno(ENOENT).result.failure, platform::kPathNotFound);
+  EXPECT_EQ(platform::posix::TranslateDirectoryErrno(EACCES).result.failure, platform::kAccessDenied);
+}
+
+}  // namespace
