@@ -1,0 +1,56 @@
+#pragma once
+
+// A console over the memory display and the fake process. Every test ends by
+// checking that the display shows exactly the cells the console holds, so a
+// change the console made without telling the display fails wherever it happens.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "console/text_console.h"
+#include "tests/platform/fake_process.h"
+#include "tests/platform/memory_display.h"
+
+namespace console_test {
+
+class ConsoleTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    if (!console.screenPrepared()) return;
+    ASSERT_EQ(display.rows(), console.rows());
+    ASSERT_EQ(display.columns(), console.columns());
+    for (int row = 1; row <= console.rows(); ++row) {
+      for (int column = 1; column <= console.columns(); ++column) {
+        ASSERT_EQ(display.At(row, column), console.grid().At(row, column))
+            << "row " << row << " column " << column;
+      }
+    }
+  }
+
+  // The start of a run: the console adopted, then cleared light grey on black.
+  void StartCleared() {
+    console.StartConsole();
+    console.SetColours(7, 0);
+    console.ClearScreen();
+  }
+
+  // Puts the cursor at (row, column) of a cleared screen by writing line ends and
+  // spaces.
+  void MoveTo(int row, int column) {
+    for (int i = 1; i < row; ++i) console.EndLine();
+    console.WriteText(std::string(static_cast<std::size_t>(column - 1), ' '));
+  }
+
+  // The characters of a row from a column on.
+  std::string Text(int row, int column, int length) const {
+    return display.RowText(row).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length));
+  }
+
+  fake::MemoryDisplay display;
+  fake::FakeProcess process;
+  console::TextConsole console{display, process};
+};
+
+}  // namespace console_test
