@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -482,7 +484,9 @@ TEST_P(StagedWriteTest, ClosedWithoutWritesTheFileIsEmpty) {
   EXPECT_THAT(Entries(), ElementsAre("GUNDO.CFG"));
 }
 
-TEST_P(StagedWriteTest, ZeroLengthWriteCutsAtThePositionOnly) {
+// The staged copy is only ever written at its end, so a cut there must keep
+// every byte written before it.
+TEST_P(StagedWriteTest, ZeroLengthWriteMidwayKeepsWhatWasWritten) {
   Put("GUNDO.CFG", "old");
   const FileResult opened = staged_.Open(PathOf("GUNDO.CFG"), Access::kWrite);
   ASSERT_TRUE(opened.Ok());
@@ -606,6 +610,66 @@ TEST_P(StagedWriteTest, FileSizeLimitMakesTheWriteShort) {
   EXPECT_EQ(Bytes("NEW.CFG"), std::string(100, 'x'));
   EXPECT_EQ(Bytes("GUNDO.CFG"), "old");
   EXPECT_THAT(Entries(), ElementsAre("GUNDO.CFG", "NEW.CFG"));
+}
+
+// A real full disk: a small file system of its own, mounted in a mount namespace
+// of the child, so that only privileged runs get it.
+TEST_F(PosixFileSystemTest, FullDiskIsAShortWriteAndNoRoomForAnEntryIsReason82) {
+  const std::string mount = PathOf("small");
+  ASSERT_EQ(::mkdir(mount.c_str(), 0755), 0);
+  const ChildOutcome outcome = RunInChild([&] {
+    auto mountSmall = [&](const char* options) {
+      ::umount2(mount.c_str(), MNT_DETACH);
+      return ::mount("none", mount.c_str(), "tmpfs", 0, options) == 0;
+    };
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        !mountSmall("size=64k")) {
+      return std::string("skip");
+    }
+    auto put = [&](const std::string& name, std::string_view bytes) {
+      std::ofstream(mount + "/" + name, std::ios::binary) << bytes;
+    };
+    auto read = [&](const std::string& name) {
+      std::ifstream in(mount + "/" + name, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    auto listing = [&] {
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(mount)) names.push_back(entry.path().filename().string());
+      std::sort(names.begin(), names.end());
+      std::string joined;
+      for (const std::string& name : names) joined += name + ",";
+      return joined;
+    };
+    std::string report;
+    for (auto staging : {PosixFileSystem::Staging::kAnonymousWhereSupported, PosixFileSystem::Staging::kNamedOnly}) {
+      PosixFileSystem files(staging);
+      // The disk filled up behind the old file: the staged copy gets no byte.
+      mountSmall("size=64k");
+      put("GUNDO.CFG", "old");
+      {
+        std::ofstream filler(mount + "/filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        for (int count = 0; count < 64 && filler; ++count) filler << block;
+      }
+      const FileResult opened = files.Open(mount + "/GUNDO.CFG", Access::kWrite);
+      const FileResult written = files.Write(opened.handle, AsBytes(std::string(8192, 'n')));
+      report += Describe(opened, files) + " " + std::to_string(written.count) + " " + Describe(written, files);
+      files.Abandon(opened.handle);
+      report += " " + read("GUNDO.CFG") + " " + listing() + "|";
+
+      // No inode left for a new entry: the old system's "no directory entry".
+      mountSmall("nr_inodes=2");
+      put("GUNDO.CFG", "old");
+      report += Describe(files.Open(mount + "/GUNDO.CFG", Access::kWrite), files) + " " +
+                Describe(files.Create(mount + "/NEW.CFG"), files) + " " + read("GUNDO.CFG") + " " + listing() + "|";
+    }
+    return report;
+  });
+  if (outcome.report == "skip") GTEST_SKIP() << "no privilege to mount a small file system";
+  const std::string kFull = "ok 0 ok old GUNDO.CFG,filler,|";
+  const std::string kNoEntry = "failure 5 reason 82 failure 5 reason 82 old GUNDO.CFG,|";
+  EXPECT_EQ(outcome.report, kFull + kNoEntry + kFull + kNoEntry);
 }
 
 TEST(PosixErrnoTable, EachErrnoHasItsOldFailure) {
