@@ -112,6 +112,8 @@ FileResult PosixFileSystem::OpenForWriting(std::string_view path) {
     if (int error = OpenRegular(location, O_WRONLY | O_NOFOLLOW, 0, probe, probed); error != 0) {
       return Fail(error);
     }
+    // Another process put a different file under the name between the look and
+    // the open: the file is in use by someone else.
     if (probed.st_dev != status.st_dev || probed.st_ino != status.st_ino) return Fail(EBUSY);
     if (IsReadOnly(probed)) return Deny();
     status = probed;
