@@ -1,0 +1,118 @@
+#pragma once
+
+// The display on the controlling terminal. The terminal is treated as a VGA with
+// an analog colour monitor: it takes 80 columns (40 on a terminal narrower than
+// 80) and the largest of 25, 43 and 50 rows that the terminal holds (25 on a
+// smaller one, drawing only the rows that fit). The cells are kept here as well,
+// so that every change can be drawn from them; cells beyond the terminal's size
+// are kept but not drawn.
+//
+// The terminal cannot tell its cursor position or its contents without a reply,
+// and the start of the run must not wait for one. So before the first SetMode
+// the display reports kModeUnknown, which the console does not accept: its first
+// screen operation switches to its text mode, which blanks the terminal and
+// starts the cursor at row 1, column 1.
+//
+// Each cell is drawn as the PC glyph of its byte (code page 437, in UTF-8 where
+// the locale is UTF-8, else the printable ASCII bytes themselves and '?' for the
+// rest), in its own foreground and background, black included, so that no byte of
+// a cell ever reaches the terminal as a control byte and a blanked cell never
+// shows the terminal's default background. The border is ignored.
+//
+// Drawing is batched: Flush writes everything pending in one write and ends it
+// with the colours reset and the terminal's cursor at the display's cursor.
+// Flush must also run before anything else goes to the terminal.
+//
+// The terminal's echo goes off at the first call that changes the screen; the
+// TerminalSettings owner gives it back at the end.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/terminal_settings.h"
+
+namespace platform {
+
+// What the process's environment says about the terminal.
+struct TerminalEnvironment {
+  std::string term;       // TERM
+  std::string colorTerm;  // COLORTERM: "truecolor" or "24bit" declares 24-bit colour
+  std::string noColor;    // NO_COLOR: any non-empty value means no colour at all
+  bool utf8 = false;      // the locale's character set is UTF-8
+
+  // Reads TERM, COLORTERM, NO_COLOR and the locale (LC_ALL, else LC_CTYPE, else
+  // LANG) of this process.
+  static TerminalEnvironment FromProcess();
+};
+
+class TerminalDisplay final : public Display {
+ public:
+  // ttyFd: the controlling terminal, or -1 when there is none (the cells are then
+  // kept and nothing is drawn). Neither the descriptor nor the settings are owned.
+  TerminalDisplay(int ttyFd, TerminalSettings& settings, TerminalEnvironment environment);
+  // Writes what is pending and, should the cursor still be hidden, shows it.
+  ~TerminalDisplay() override;
+  TerminalDisplay(const TerminalDisplay&) = delete;
+  TerminalDisplay& operator=(const TerminalDisplay&) = delete;
+
+  DisplayKind Kind() override;
+  DisplayState State() override;
+  void SetMode(std::uint8_t mode, std::uint8_t rows) override;
+  void ReadCells(std::uint8_t row, std::uint8_t column, std::span<Cell> cells) override;
+  void WriteCells(std::uint8_t row, std::uint8_t column, std::span<const Cell> cells) override;
+  void WriteRepeated(std::uint8_t row, std::uint8_t column, Cell cell, std::uint16_t count) override;
+  void ScrollUp(std::uint8_t topRow, std::uint8_t bottomRow, std::uint8_t lines,
+                std::uint8_t fillAttribute) override;
+  void SetCursorPosition(std::uint8_t row, std::uint8_t column) override;
+  void SetCursorVisible(bool visible) override;
+  void SetBorder(std::uint8_t colour) override;
+  void SetPalette(const Palette& palette, std::uint8_t border) override;
+  // Never blocks on a reply from the terminal; a failed write loses the batch.
+  void Flush() override;
+
+ private:
+  enum class Colours : std::uint8_t { kNone, kSixteen, kTrueColour };
+
+  struct Size {
+    int rows = 25;
+    int columns = 80;
+  };
+
+  Size TerminalSize() const;
+  void BeginChange();
+  void Resize(int rows, int columns);
+  void Damage(int row, int fromColumn, int toColumn);
+  void AppendAttribute(std::string& out, std::uint8_t attribute) const;
+  void AppendGlyph(std::string& out, std::uint8_t character) const;
+  void WriteAll(std::string_view bytes);
+
+  int fd_ = -1;
+  TerminalSettings& settings_;
+  bool draws_ = false;
+  bool utf8_ = false;
+  Colours colours_ = Colours::kSixteen;
+  bool echoOff_ = false;
+
+  std::uint8_t mode_ = kModeUnknown;
+  int rows_ = 25;
+  int columns_ = 80;
+  std::vector<Cell> cells_;
+  // Per row, the first and last column changed since the last Flush (first >
+  // last when none).
+  std::vector<std::pair<int, int>> damage_;
+  Palette palette_ = kStandardPalette;
+  int cursorRow_ = 1;
+  int cursorColumn_ = 1;
+  bool cursorMoved_ = false;
+  bool clearPending_ = false;
+  // Whether the cursor is to be shown, and whether it is, as far as this display
+  // knows: neither is known until the console first says.
+  std::optional<bool> cursorWanted_;
+  std::optional<bool> cursorShown_;
+};
+
+}  // namespace platform
