@@ -1,0 +1,153 @@
+#include "platform/posix_process.h"
+
+#include <cerrno>
+#include <ctime>
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// A version new enough for every path of the run, the extended error included.
+constexpr SystemVersion kReportedVersion{5, 0};
+
+// Room for the run's fixed data, its stack and a dynamic area that holds the
+// fourteen longest values a file can give plus the strings worked on meanwhile.
+constexpr std::uint32_t kGrantedMemory = 4u << 20;
+
+// The console is the terminal the process belongs to, not merely any terminal:
+// a terminal device is the controlling one exactly when it reports our session.
+bool IsControllingTerminal(int fd) {
+  if (!isatty(fd)) return false;
+  const pid_t session = tcgetsid(fd);
+  return session != -1 && session == getsid(0);
+}
+
+// The key read's settings given back on every path out of the read.
+class KeyReadScope {
+ public:
+  explicit KeyReadScope(TerminalSettings& terminal) : terminal_(terminal) { terminal_.BeginKeyRead(); }
+  ~KeyReadScope() { terminal_.EndKeyRead(); }
+  KeyReadScope(const KeyReadScope&) = delete;
+  KeyReadScope& operator=(const KeyReadScope&) = delete;
+
+ private:
+  TerminalSettings& terminal_;
+};
+
+// How long the rest of a key's byte sequence may take to follow its first byte.
+// A terminal sends the bytes of one key (an arrow, a function key) together.
+constexpr int kKeySequenceGapMilliseconds = 20;
+
+}  // namespace
+
+PosixProcess::PosixProcess(TerminalSettings& terminal) : terminal_(terminal) {
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previousPipeAction_);
+}
+
+PosixProcess::~PosixProcess() { sigaction(SIGPIPE, &previousPipeAction_, nullptr); }
+
+void PosixProcess::SetOutputBarrier(std::function<void()> barrier) { barrier_ = std::move(barrier); }
+
+void PosixProcess::Barrier() {
+  if (barrier_) barrier_();
+}
+
+SystemVersion PosixProcess::Version() { return kReportedVersion; }
+
+std::uint32_t PosixProcess::GrantedMemory() { return kGrantedMemory; }
+
+VectorValue PosixProcess::GetVector(std::uint8_t number) { return vectors_[number]; }
+
+void PosixProcess::SetVector(std::uint8_t number, VectorValue value) { vectors_[number] = value; }
+
+bool PosixProcess::BreakChecking() { return terminal_.InterruptKey(); }
+
+void PosixProcess::SetBreakChecking(bool on) { terminal_.SetInterruptKey(on); }
+
+DeviceKind PosixProcess::QueryStandardHandle(StandardHandle handle) {
+  const int fd = handle == StandardHandle::kInput ? STDIN_FILENO : STDOUT_FILENO;
+  struct stat status{};
+  if (fstat(fd, &status) != 0) return DeviceKind::kOtherDevice;
+  if (S_ISREG(status.st_mode)) return DeviceKind::kDiskFile;
+  if (IsControllingTerminal(fd))
+    return handle == StandardHandle::kInput ? DeviceKind::kConsoleInput : DeviceKind::kConsoleOutput;
+  return DeviceKind::kOtherDevice;
+}
+
+void PosixProcess::WriteStandardOutput(std::string_view bytes) {
+  Barrier();
+  while (!bytes.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    // A failure or a write that makes no progress loses the rest, as the old
+    // system's output did.
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void PosixProcess::Bell() {
+  Barrier();
+  const int fd = terminal_.Fd();
+  if (fd < 0) return;
+  const char bell = '\a';
+  while (write(fd, &bell, 1) < 0 && errno == EINTR) {
+  }
+}
+
+void PosixProcess::Pause(std::uint32_t rounds) {
+  const std::uint64_t microseconds = std::uint64_t{rounds} * kMicrosecondsPerRound;
+  timespec remaining{static_cast<time_t>(microseconds / 1000000),
+                     static_cast<long>(microseconds % 1000000) * 1000};
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  }
+}
+
+void PosixProcess::FlushAndReadKey() {
+  Barrier();
+  const int fd = terminal_.Fd();
+  if (fd < 0) return;
+  KeyReadScope scope(terminal_);
+  // Keys typed before the prompt do not count.
+  tcflush(fd, TCIFLUSH);
+  char bytes[64];
+  ssize_t got = 0;
+  do {
+    got = read(fd, bytes, 1);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return;
+  // The rest of a key that sends several bytes belongs to the same key; leaving
+  // it would hand it to the shell as typed input.
+  for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    const int events = poll(&ready, 1, kKeySequenceGapMilliseconds);
+    if (events < 0 && errno == EINTR) continue;
+    if (events <= 0 || (ready.revents & POLLIN) == 0) return;
+    do {
+      got = read(fd, bytes, sizeof bytes);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return;
+  }
+}
+
+void PosixProcess::Terminate(int status) {
+  Barrier();
+  exitStatus_ = status;
+  terminated_ = true;
+}
+
+void PosixProcess::TerminateWithoutStatus() {
+  Barrier();
+  exitStatus_ = 0;
+  terminated_ = true;
+}
+
+}  // namespace platform
