@@ -1,0 +1,201 @@
+// The built program run in a real terminal emulator: detached in a tmux pane of
+// 80x25, whose cells (with their colours) and cursor are read back after the run.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kDefault = -1;
+
+struct ScreenCell {
+  char glyph = ' ';
+  int foreground = kDefault;  // the terminal's colour index, 8 to 15 bright
+  int background = kDefault;
+};
+
+// The PC colour number as the terminal's colour index: the PC's blue and red bits
+// trade places.
+int TerminalColour(int pc) { return (pc & 8) | ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
+
+// Reads what `tmux capture-pane -p -e -N` prints: each row's characters with the
+// colour changes between them as SGR sequences, the colours carried from row to
+// row.
+std::vector<std::vector<ScreenCell>> ParseCapture(const std::string& capture) {
+  std::vector<std::vector<ScreenCell>> rows(1);
+  ScreenCell pen;
+  for (std::size_t at = 0; at < capture.size(); ++at) {
+    const char byte = capture[at];
+    if (byte == '\n') {
+      rows.emplace_back();
+    } else if (byte == '\x1b' && at + 1 < capture.size() && capture[at + 1] == '[') {
+      const std::size_t end = capture.find('m', at);
+      if (end == std::string::npos) break;
+      std::vector<int> numbers;
+      std::stringstream parameters(capture.substr(at + 2, end - at - 2));
+      for (std::string number; std::getline(parameters, number, ';');) numbers.push_back(std::atoi(number.c_str()));
+      if (numbers.empty()) numbers.push_back(0);
+      for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const int n = numbers[i];
+        if (n == 0) pen = ScreenCell{};
+        if (n >= 30 && n <= 37) pen.foreground = n - 30;
+        if (n >= 90 && n <= 97) pen.foreground = n - 90 + 8;
+        if (n == 39) pen.foreground = kDefault;
+        if (n >= 40 && n <= 47) pen.background = n - 40;
+        if (n >= 100 && n <= 107) pen.background = n - 100 + 8;
+        if (n == 49) pen.background = kDefault;
+        if ((n == 38 || n == 48) && i + 2 < numbers.size() && numbers[i + 1] == 5) {
+          (n == 38 ? pen.foreground : pen.background) = numbers[i + 2];
+          i += 2;
+        }
+      }
+      at = end;
+    } else {
+      ScreenCell cell = pen;
+      cell.glyph = byte;
+      rows.back().push_back(cell);
+    }
+  }
+  if (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+// A row as its text and one hexadecimal PC colour digit per character.
+struct Row {
+  std::string text;
+  std::string colours;
+};
+
+class TerminalScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* program = std::getenv("GUNDO_CONVERT");
+    if (program == nullptr) GTEST_SKIP() << "GUNDO_CONVERT names no program";
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    program_ = program;
+    char scratch[] = "/tmp/gundo-screen-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    dir_ = scratch;
+    socket_ = "gundo-screen-" + std::to_string(getpid());
+  }
+  void TearDown() override {
+    if (dir_.empty()) return;
+    Tmux("kill-server 2>/dev/null");
+    [[maybe_unused]] const int status = std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  int Tmux(const std::string& arguments) const {
+    return std::system(("tmux -L " + socket_ + " -f /dev/null " + arguments).c_str());
+  }
+
+  std::string Output(const std::string& arguments) const {
+    std::string bytes;
+    if (FILE* pipe = popen(("tmux -L " + socket_ + " -f /dev/null " + arguments).c_str(), "r")) {
+      char buffer[4096];
+      while (const std::size_t got = fread(buffer, 1, sizeof buffer, pipe)) bytes.append(buffer, got);
+      pclose(pipe);
+    }
+    return bytes;
+  }
+
+  void Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Runs the program in a fresh 80x25 pane, with `redirect` after it, and waits
+  // until it has ended; the pane then stays as the program left it.
+  void RunInPane(const std::string& redirect = "") {
+    const std::string inner = "cd '" + dir_ + "' && env -u COLORTERM -u NO_COLOR '" + program_ + "' " + redirect +
+                              "; tmux -L " + socket_ + " wait-for -S ended; sleep 60";
+    ASSERT_EQ(Tmux("new-session -d -x 80 -y 25 -s run \"" + inner + "\""), 0);
+    ASSERT_EQ(std::system(("timeout 20 tmux -L " + socket_ + " wait-for ended").c_str()), 0)
+        << "the program did not end";
+    screen_ = ParseCapture(Output("capture-pane -p -e -N -t run"));
+    std::istringstream cursor(Output("display -p -t run '#{cursor_y} #{cursor_x} #{cursor_flag}'"));
+    cursor >> cursorRow_ >> cursorColumn_ >> cursorVisible_;
+    ++cursorRow_;
+    ++cursorColumn_;
+  }
+
+  // Rows 1 to 25 hold the rows given and blanks after them, all on black.
+  void ExpectScreen(const std::vector<Row>& expected) const {
+    ASSERT_EQ(screen_.size(), 25u);
+    for (int row = 1; row <= 25; ++row) {
+      const std::vector<ScreenCell>& cells = screen_[static_cast<std::size_t>(row - 1)];
+      ASSERT_EQ(cells.size(), 80u) << "row " << row;
+      const Row line = row <= static_cast<int>(expected.size()) ? expected[static_cast<std::size_t>(row - 1)] : Row{};
+      for (int column = 1; column <= 80; ++column) {
+        const ScreenCell& cell = cells[static_cast<std::size_t>(column - 1)];
+        const std::size_t at = static_cast<std::size_t>(column - 1);
+        SCOPED_TRACE(testing::Message() << "row " << row << " column " << column);
+        EXPECT_EQ(cell.background, 0);
+        if (at < line.text.size()) {
+          EXPECT_EQ(cell.glyph, line.text[at]);
+          const int pc = std::stoi(line.colours.substr(at, 1), nullptr, 16);
+          EXPECT_EQ(cell.foreground, TerminalColour(pc));
+        } else {
+          EXPECT_EQ(cell.glyph, ' ');
+        }
+      }
+    }
+  }
+
+  static std::string OldFile() {
+    std::string bytes;
+    for (int i = 1; i <= 14; ++i) bytes += "value" + std::to_string(i) + "\r\n";
+    return bytes;
+  }
+
+  std::string program_;
+  std::string dir_;
+  std::string socket_;
+  std::vector<std::vector<ScreenCell>> screen_;
+  int cursorRow_ = 0;
+  int cursorColumn_ = 0;
+  int cursorVisible_ = 0;
+};
+
+const Row kTitle{"GUNDO Conversion Program", "7777777FFFFFFFFFF7FFFFFF"};
+const Row kVersion{"1.xx To 2.xx", "D5DDD7FFD5DD"};
+
+TEST_F(TerminalScreen, ASuccessfulRunLeavesTitleAndResultInTheirColours) {
+  Put("GUNDO.CFG", OldFile());
+  RunInPane();
+  ExpectScreen({kTitle, {}, kVersion, {}, {"Conversion Completed Successfully!", "B9999999999B999999999B99999999999B"}});
+  EXPECT_EQ(cursorRow_, 6);
+  EXPECT_EQ(cursorColumn_, 1);
+  EXPECT_EQ(cursorVisible_, 1);
+}
+
+TEST_F(TerminalScreen, AMissingFileShowsTheNotFoundLine) {
+  RunInPane();
+  ExpectScreen({kTitle, {}, kVersion, {}, {"GUNDO.CFG Not Found!", "CCCCC4CCCCC444C4444C"}});
+  EXPECT_EQ(cursorRow_, 6);
+  EXPECT_EQ(cursorColumn_, 1);
+  EXPECT_EQ(cursorVisible_, 1);
+}
+
+TEST_F(TerminalScreen, RedirectedOutputGetsThePlainLinesWhileTheTerminalIsOnlyCleared) {
+  Put("GUNDO.CFG", OldFile());
+  RunInPane("> out.txt");
+  EXPECT_EQ(Read("out.txt"),
+            "GUNDO Conversion Program\r\n\r\n1.xx To 2.xx\r\n\r\nConversion Completed Successfully!\r\n");
+  ExpectScreen({});
+  EXPECT_EQ(cursorRow_, 1);
+  EXPECT_EQ(cursorColumn_, 1);
+  EXPECT_EQ(cursorVisible_, 1);
+}
+
+}  // namespace
