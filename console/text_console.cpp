@@ -49,7 +49,9 @@ class TextConsole::OperationEnd {
 };
 
 TextConsole::TextConsole(platform::Display& display, platform::Process& process)
-    : display_(display), process_(process), redirected_(process) {}
+    : display_(display), process_(process), redirected_(process) {
+  grid_.Reset(mode_.rows, mode_.columns);
+}
 
 void TextConsole::StartConsole() {
   kind_ = display_.Kind();

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -475,6 +477,52 @@ TEST_F(TerminalDisplayTest, WithoutATerminalToDrawOnNothingIsWrittenButTheCellsA
     none.Flush();
   }
   EXPECT_EQ(Drained(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TerminalEnvironment, ReadsColoursAndTheLocalesCharacterSet) {
+  struct Case {
+    const char* lcAll;
+    const char* lcCtype;
+    const char* lang;
+    bool utf8;
+  };
+  const Case kCases[] = {
+      {nullptr, nullptr, "en_GB.UTF-8", true}, {nullptr, nullptr, "de_DE.utf8", true},
+      {"C", nullptr, "en_GB.UTF-8", false},    {nullptr, "C.UTF-8", "C", true},
+      {"", "", "POSIX", false},                {nullptr, nullptr, nullptr, false},
+  };
+  const char* const kNames[] = {"LC_ALL", "LC_CTYPE", "LANG", "COLORTERM", "NO_COLOR", "TERM"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const char* name : kNames) {
+    const char* value = std::getenv(name);
+    saved.emplace_back(name, value == nullptr ? std::nullopt : std::optional<std::string>(value));
+  }
+  const auto set = [](const char* name, const char* value) {
+    if (value == nullptr) {
+      unsetenv(name);
+    } else {
+      setenv(name, value, 1);
+    }
+  };
+  for (const Case& c : kCases) {
+    set("LC_ALL", c.lcAll);
+    set("LC_CTYPE", c.lcCtype);
+    set("LANG", c.lang);
+    EXPECT_EQ(platform::TerminalEnvironment::FromProcess().utf8, c.utf8)
+        << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " " << (c.lang ? c.lang : "-");
+  }
+  set("COLORTERM", "truecolor");
+  set("NO_COLOR", "1");
+  set("TERM", "xterm");
+  const platform::TerminalEnvironment environment = platform::TerminalEnvironment::FromProcess();
+  EXPECT_EQ(environment.colorTerm, "truecolor");
+  EXPECT_EQ(environment.noColor, "1");
+  EXPECT_EQ(environment.term, "xterm");
+  for (const auto& [name, value] : saved) set(name.c_str(), value ? value->c_str() : nullptr);
 }
 
 }  // namespace
