@@ -1,0 +1,31 @@
+#include "conversion/program_start.h"
+
+#include "console/text_console.h"
+#include "conversion/conversion_run.h"
+#include "conversion/frame_hooks.h"
+#include "files/channel_table.h"
+#include "files/dynamic_area.h"
+#include "files/string_space.h"
+#include "files/value_reader.h"
+#include "runtime/critical_error_hook.h"
+#include "runtime/run_control.h"
+
+namespace conversion {
+
+void RunConverter(platform::FileSystem& files, platform::Process& process, platform::Display& display) {
+  files::DynamicArea area;
+  files::StringSpace strings(area);
+  runtime::CriticalErrorHook criticalErrors(files);
+  files::ChannelTable channels(files, criticalErrors, area);
+  files::ValueReader reader(channels, strings);
+  console::TextConsole screen(display, process);
+  criticalErrors.SetReleasePending([&channels] { channels.ReleasePendingChannel(); });
+  channels.SetScreenWriter([&screen](std::string_view text) { screen.WriteLine(text); });
+
+  FrameHooks hooks(channels, reader, area, screen);
+  runtime::RunControl run(process, hooks);
+  ConversionRun program(run, channels, reader, strings, screen);
+  run.StartRun(program.Program());
+}
+
+}  // namespace conversion

@@ -1,0 +1,14 @@
+#include "platform/controlling_terminal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+ControllingTerminal::ControllingTerminal() : fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+
+ControllingTerminal::~ControllingTerminal() {
+  if (fd_ >= 0) close(fd_);
+}
+
+}  // namespace platform

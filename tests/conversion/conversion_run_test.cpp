@@ -1,0 +1,205 @@
+// The whole run over the in-memory platform: the file's bytes, what reaches
+// standard output, and every platform call failed in turn.
+
+#include "conversion/conversion_run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "conversion/program_start.h"
+#include "tests/platform/fake_file_system.h"
+#include "tests/platform/fake_process.h"
+#include "tests/platform/memory_display.h"
+
+namespace conversion {
+namespace {
+
+const std::string kPath = "C:\\WORK\\GUNDO.CFG";
+const std::string kTitle = "GUNDO Conversion Program\r\n\r\n1.xx To 2.xx\r\n\r\n";
+const std::string kSuccess = kTitle + "Conversion Completed Successfully!\r\n";
+const std::string kNotFound = kTitle + "GUNDO.CFG Not Found!\r\n";
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::vector<std::string> Values(int count, std::size_t length = 0) {
+  std::vector<std::string> values;
+  for (int i = 1; i <= count; ++i) {
+    std::string value = "v" + std::to_string(i);
+    value.resize(std::max(value.size(), length), 'x');
+    values.push_back(value);
+  }
+  return values;
+}
+
+std::string Converted(std::vector<std::string> values) {
+  values.resize(14);
+  values.insert(values.begin() + 13, "\x1b[0;0;00m");
+  for (const char* value : {"20", "32000", "C:\\QZ\\GUNDO.LOG", "06:00", "22:00"}) values.push_back(value);
+  return Lines(values);
+}
+
+// One run of the program over fresh fakes; standard output is a file, so the
+// run's lines and any report arrive there as bytes.
+struct OneRun {
+  fake::FakeFileSystem files;
+  fake::FakeProcess process;
+  fake::MemoryDisplay display;
+
+  explicit OneRun(std::optional<std::string> old) {
+    process.standardOutput = platform::DeviceKind::kDiskFile;
+    if (old) files.PutFile(kPath, *old);
+  }
+  void Go() { RunConverter(files, process, display); }
+};
+
+TEST(ConversionRun, SmallFileReachesTheDiskInTwoWritesAtClose) {
+  const std::string old = Lines(Values(14));
+  OneRun run(old);
+  run.Go();
+  EXPECT_EQ(run.files.FileBytes(kPath), Converted(Values(14)));
+  EXPECT_EQ(run.process.standardOutputBytes, kSuccess);
+  EXPECT_EQ(run.process.exitStatus, 0);
+
+  const std::vector<fake::CallRecord> writes = run.files.CallsOf(fake::Call::kWrite);
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0].asked, 0u);
+  EXPECT_EQ(writes[1].asked, Converted(Values(14)).size());
+  // The old file is read once for its bytes and once more to meet its end.
+  EXPECT_EQ(run.files.CallsOf(fake::Call::kRead).size(), 2u);
+}
+
+TEST(ConversionRun, OutcomesOfTheOldFile) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> old;
+    std::optional<std::string> after;  // nullopt: no file at all
+    std::string output;
+  };
+  const std::string converted = Converted(Values(14));
+  const Case kCases[] = {
+      {"14 values", Lines(Values(14)), converted, kSuccess},
+      {"16 values", Lines(Values(16)), converted, kSuccess},
+      {"13 values", Lines(Values(13)), Lines(Values(13)), kTitle + "GUNDO.CFG Is Corrupted!\r\n"},
+      {"13 values and an empty line", Lines(Values(13)) + "\r\n",
+       Lines(Values(13)) + Lines({"\x1b[0;0;00m", "", "20", "32000", "C:\\QZ\\GUNDO.LOG", "06:00", "22:00"}),
+       kSuccess},
+      {"LF line ends", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\nn\n", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\nn\n",
+       kTitle + "GUNDO.CFG Is Corrupted!\r\n"},
+      {"missing", std::nullopt, std::nullopt, kNotFound},
+      {"converted already", converted, converted, kTitle + "GUNDO.CFG Is Already Converted!\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    OneRun run(c.old);
+    run.Go();
+    EXPECT_EQ(run.files.FileBytes(kPath), c.after);
+    EXPECT_EQ(run.process.standardOutputBytes, c.output);
+    EXPECT_EQ(run.process.exitStatus, 0);
+    EXPECT_EQ(run.files.OpenHandleCount(), 0u);
+  }
+}
+
+TEST(ConversionRun, ReadOnlyFileIsReadButNotRewritten) {
+  OneRun run(Lines(Values(14)));
+  run.files.SetReadOnly(kPath);
+  run.Go();
+  EXPECT_EQ(run.files.FileBytes(kPath), Lines(Values(14)));
+  EXPECT_EQ(run.process.standardOutputBytes, kTitle);
+  EXPECT_EQ(run.process.exitStatus, 0);
+  EXPECT_EQ(run.files.CallsOf(fake::Call::kRead).size(), 2u);
+}
+
+// Every way one platform call can fail.
+std::vector<fake::Fault> FaultsOf(fake::Call kind) {
+  std::vector<fake::Fault> faults;
+  if (kind == fake::Call::kCurrentDirectory) return {fake::Fault{}};
+  for (std::uint16_t code : {platform::kFileNotFound, platform::kPathNotFound, platform::kTooManyOpenFiles,
+                             platform::kAccessDenied, platform::kInvalidHandle}) {
+    faults.push_back(fake::Fault::Code(code));
+  }
+  faults.push_back(fake::Fault::Code(platform::kAccessDenied, platform::kSharingViolation));
+  faults.push_back(fake::Fault::Code(platform::kAccessDenied, platform::kNoDirectoryEntry));
+  for (std::uint8_t code : {platform::kWriteProtected, platform::kUnknownUnit, platform::kNotReady,
+                            platform::kUnknownMedium, platform::kOutOfPaper, platform::kWriteFault,
+                            platform::kGeneralFailure}) {
+    faults.push_back(fake::Fault::Critical(code));
+    faults.push_back(fake::Fault::Critical(code, /*characterDevice=*/true));
+  }
+  faults.push_back(fake::Fault::Critical(platform::kNotReady, false, platform::kSharingViolation));
+  if (kind == fake::Call::kWrite) {
+    faults.push_back(fake::Fault::Short(0));
+    faults.push_back(fake::Fault::Short(1));
+  }
+  return faults;
+}
+
+// Fails every platform call of a whole run in turn, with every fault that call
+// can have: the file is always exactly the old or the new content, nothing else
+// is left, what is shown fits the outcome, and the run ends with status 0.
+TEST(ConversionRun, EveryFailedCallLeavesOldOrNewFile) {
+  struct Old {
+    const char* name;
+    std::vector<std::string> values;
+  };
+  // A short file is written at close; a long one also while its lines are
+  // stored, where a failed write leaves the channel open until the end.
+  const Old kOlds[] = {{"short", Values(14)}, {"long", Values(14, 90)}};
+  const fake::Call kKinds[] = {fake::Call::kCurrentDirectory, fake::Call::kOpen, fake::Call::kCreate,
+                               fake::Call::kRead, fake::Call::kWrite, fake::Call::kClose};
+  for (const Old& old : kOlds) {
+    const std::string oldBytes = Lines(old.values);
+    const std::string newBytes = Converted(old.values);
+    OneRun baseline(oldBytes);
+    baseline.Go();
+    ASSERT_EQ(baseline.files.FileBytes(kPath), newBytes);
+
+    int runs = 0;
+    for (fake::Call kind : kKinds) {
+      for (int n = 1; n <= baseline.files.Count(kind); ++n) {
+        for (const fake::Fault& fault : FaultsOf(kind)) {
+          SCOPED_TRACE(std::string(old.name) + " file, call kind " + std::to_string(static_cast<int>(kind)) +
+                       " #" + std::to_string(n) + " failure " + std::to_string(fault.failure) + " critical " +
+                       (fault.critical ? std::to_string(fault.critical->code) : "-") + " short " +
+                       (fault.shortCount ? std::to_string(*fault.shortCount) : "-"));
+          OneRun run(oldBytes);
+          run.files.FailNth(kind, n, fault);
+          run.Go();
+          ++runs;
+          const std::optional<std::string> after = run.files.FileBytes(kPath);
+          ASSERT_TRUE(after == oldBytes || after == newBytes) << testing::PrintToString(after);
+          EXPECT_EQ(run.files.Paths(), std::vector<std::string>{kPath});
+          EXPECT_EQ(run.files.OpenHandleCount(), 0u);
+          EXPECT_EQ(run.process.exitStatus, 0);
+
+          const std::string& output = run.process.standardOutputBytes;
+          if (after == newBytes) {
+            EXPECT_EQ(output, kSuccess);
+            continue;
+          }
+          ASSERT_EQ(output.substr(0, kTitle.size()), kTitle);
+          const std::string rest = output.substr(kTitle.size());
+          // Only the open for reading can find no file; a failure that leaves
+          // a channel open for writing is reported when the end of the run
+          // closes it, naming the end-of-run statement.
+          if (rest == "GUNDO.CFG Not Found!\r\n") {
+            EXPECT_EQ(kind, fake::Call::kOpen);
+            EXPECT_EQ(n, 1);
+          } else if (!rest.empty()) {
+            EXPECT_NE(rest.find(" in line 200 of module 1VUDI200 at address "), std::string::npos) << rest;
+            EXPECT_EQ(rest.substr(0, 2), "\r\n");
+          }
+        }
+      }
+    }
+    EXPECT_GT(runs, 100);
+  }
+}
+
+}  // namespace
+}  // namespace conversion

@@ -1,0 +1,227 @@
+// The built program run for real: in a scratch directory, detached from any
+// terminal, with standard output redirected to a file, reading the resulting
+// GUNDO.CFG's bytes afterwards.
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kTitle = "GUNDO Conversion Program\r\n\r\n1.xx To 2.xx\r\n\r\n";
+const std::string kSuccess = kTitle + "Conversion Completed Successfully!\r\n";
+
+std::string Lines(std::initializer_list<std::string> lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::string OldFile(int values) {
+  std::string bytes;
+  for (int i = 1; i <= values; ++i) bytes += "value" + std::to_string(i) + "\r\n";
+  return bytes;
+}
+
+// What the conversion makes of OldFile(n) for any n of 14 or more.
+std::string NewFile() {
+  std::string bytes;
+  for (int i = 1; i <= 13; ++i) bytes += "value" + std::to_string(i) + "\r\n";
+  return bytes + Lines({"\x1b[0;0;00m", "value14", "20", "32000", "C:\\QZ\\GUNDO.LOG", "06:00", "22:00"});
+}
+
+class ConvertFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* program = std::getenv("GUNDO_CONVERT");
+    if (program == nullptr) GTEST_SKIP() << "GUNDO_CONVERT names no program";
+    program_ = program;
+    char scratch[] = "/tmp/gundo-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    dir_ = scratch;
+  }
+  void TearDown() override {
+    if (!dir_.empty()) {
+      const std::string command = "chmod -R u+w '" + dir_ + "'; rm -rf '" + dir_ + "'";
+      [[maybe_unused]] int status = std::system(command.c_str());
+    }
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  void Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+
+  std::string Read(const std::string& path) const {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Runs the program in the scratch directory with no controlling terminal and
+  // its standard output on a pipe that this test reads; `limits` is shell text
+  // run before it (ulimit), which thus limits the program but not the pipe's
+  // reader. Returns the program's exit status.
+  int Run(const std::string& limits = "") {
+    const std::string command = "cd '" + dir_ + "' && (" + limits + " exec timeout 20 setsid -w '" + program_ +
+                                "') </dev/null 2>&1";
+    output_.clear();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output_.append(chunk, got);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  const std::string& Output() const { return output_; }
+
+  std::set<std::string> Entries() const {
+    std::set<std::string> names;
+    if (DIR* dir = opendir(dir_.c_str())) {
+      while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.insert(name);
+      }
+      closedir(dir);
+    }
+    return names;
+  }
+
+  std::string program_;
+  std::string dir_;
+  std::string output_;
+};
+
+TEST_F(ConvertFile, OldLayoutsBecomeTheNewLayout) {
+  struct Case {
+    int values;
+    std::string trailer;  // bytes after the values
+  };
+  const Case kCases[] = {{14, ""}, {16, ""}, {14, "\x1a junk after the end mark"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.values);
+    Put("GUNDO.CFG", OldFile(c.values) + c.trailer);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Output(), kSuccess);
+    EXPECT_EQ(Read(Path("GUNDO.CFG")), NewFile());
+    EXPECT_EQ(Entries(), std::set<std::string>{"GUNDO.CFG"});
+  }
+}
+
+TEST_F(ConvertFile, ValuesKeepTheirBytesAsTheReaderDeliversThem) {
+  // Quotes, commas, blanks, TAB, NUL and bytes 80 to FF: the reader's rules
+  // decide each value; the writer puts each one back unchanged.
+  using namespace std::string_literals;
+  std::string old = "\"a, b\"\r\n  lead\r\ntrail   \r\nx,y\r\n\t\ttab\r\nn\0ul\r\n\x80\xff\r\n"s;
+  old += Lines({"v9", "v10", "v11", "v12", "v13", "v14"});
+  Put("GUNDO.CFG", old);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Output(), kSuccess);
+  EXPECT_EQ(Read(Path("GUNDO.CFG")),
+            Lines({"a, b", "lead", "trail", "x", "y", "tab", "nul", "\x80\xff", "v9", "v10", "v11", "v12", "v13",
+                   "\x1b[0;0;00m", "v14", "20", "32000", "C:\\QZ\\GUNDO.LOG", "06:00", "22:00"}));
+}
+
+TEST_F(ConvertFile, ShortFileIsCorruptAndUnchanged) {
+  const std::string kCases[] = {OldFile(13), OldFile(13) + "\x1a", "one\ntwo\nthree\n", ""};
+  for (const std::string& old : kCases) {
+    SCOPED_TRACE(testing::PrintToString(old));
+    Put("GUNDO.CFG", old);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Output(), kTitle + "GUNDO.CFG Is Corrupted!\r\n");
+    EXPECT_EQ(Read(Path("GUNDO.CFG")), old);
+  }
+}
+
+TEST_F(ConvertFile, MissingFileIsNotFoundAndNotCreated) {
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Output(), kTitle + "GUNDO.CFG Not Found!\r\n");
+  EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(ConvertFile, FileThatCannotBeRewrittenShowsOnlyTheTitle) {
+  Put("GUNDO.CFG", OldFile(14));
+  chmod(Path("GUNDO.CFG").c_str(), 0444);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Output(), kTitle);
+  EXPECT_EQ(Read(Path("GUNDO.CFG")), OldFile(14));
+  EXPECT_EQ(Entries(), std::set<std::string>{"GUNDO.CFG"});
+}
+
+TEST_F(ConvertFile, DirectoryOrFifoByThatNameShowsOnlyTheTitle) {
+  ASSERT_EQ(mkdir(Path("GUNDO.CFG").c_str(), 0755), 0);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Output(), kTitle);
+  rmdir(Path("GUNDO.CFG").c_str());
+
+  ASSERT_EQ(mkfifo(Path("GUNDO.CFG").c_str(), 0644), 0);
+  EXPECT_EQ(Run(), 0) << "a FIFO must not hang the run";
+  EXPECT_EQ(Output(), kTitle);
+}
+
+TEST_F(ConvertFile, ConvertedFileIsRefusedAndUnchanged) {
+  Put("GUNDO.CFG", OldFile(14));
+  ASSERT_EQ(Run(), 0);
+  const std::string converted = Read(Path("GUNDO.CFG"));
+  ASSERT_EQ(converted, NewFile());
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Output(), kTitle + "GUNDO.CFG Is Already Converted!\r\n");
+  EXPECT_EQ(Read(Path("GUNDO.CFG")), converted);
+}
+
+TEST_F(ConvertFile, ModeLinkAndNameOfTheFileAreKept) {
+  Put("target.cfg", OldFile(14));
+  chmod(Path("target.cfg").c_str(), 0640);
+  ASSERT_EQ(symlink("target.cfg", Path("GUNDO.CFG").c_str()), 0);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Output(), kSuccess);
+  struct stat link {};
+  ASSERT_EQ(lstat(Path("GUNDO.CFG").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  struct stat target {};
+  ASSERT_EQ(stat(Path("target.cfg").c_str(), &target), 0);
+  EXPECT_EQ(target.st_mode & 07777, 0640u);
+  EXPECT_EQ(Read(Path("target.cfg")), NewFile());
+  EXPECT_EQ(Entries(), (std::set<std::string>{"GUNDO.CFG", "target.cfg"}));
+}
+
+TEST_F(ConvertFile, LowerCaseNameIsFoundAndKept) {
+  Put("gundo.cfg", OldFile(14));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Output(), kSuccess);
+  EXPECT_EQ(Read(Path("gundo.cfg")), NewFile());
+  EXPECT_EQ(Entries(), std::set<std::string>{"gundo.cfg"});
+}
+
+TEST_F(ConvertFile, FileSizeLimitLeavesTheOldFile) {
+  // With no room at all the write at close fails; with one block the first 512
+  // bytes of a long new file fit and the next flush fails in the middle of the
+  // lines. Either way the old file stays whole and nothing is left beside it.
+  std::string longValues;
+  for (int i = 1; i <= 14; ++i) longValues += std::string(300, static_cast<char>('a' + i)) + "\r\n";
+  struct Case {
+    const char* limit;
+    std::string old;
+  };
+  const Case kCases[] = {{"ulimit -f 0;", OldFile(14)}, {"ulimit -f 1;", longValues}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.limit);
+    Put("GUNDO.CFG", c.old);
+    EXPECT_EQ(Run(c.limit), 0);
+    EXPECT_EQ(Output(), kTitle);
+    EXPECT_EQ(Read(Path("GUNDO.CFG")), c.old);
+    EXPECT_EQ(Entries(), std::set<std::string>{"GUNDO.CFG"});
+  }
+}
+
+}  // namespace
