@@ -57,14 +57,61 @@ class RunControl {
 
   // The end-of-run statement: closes every channel (an error there is reported,
   // not trapped), gives back what the run took over, exits with the status.
+  // Once it is back in its statement the run has ended: the statement level runs
+  // nothing more, so the calling statement should end with this call.
   void EndRun(int status);
 
   const ErrorState& State() const;
 
  private:
-  // The frame's own state; its developer may reshape everything below.
+  // Starting: up to the program's first statement; Running: the statements;
+  // Ending: from EndRun (or a start-up stop) until the process ends; Ended: the
+  // process has ended and StartRun is about to return.
+  enum class Phase { kStarting, kRunning, kEnding, kEnded };
+
+  // What the start-up has taken over so far and the settings it found, so that
+  // every end gives back exactly that.
+  struct TakenOver {
+    bool faultHandlers = false;  // divide error, overflow, critical error
+    platform::VectorValue divideError = 0;
+    platform::VectorValue overflow = 0;
+    platform::VectorValue criticalError = 0;
+    bool vectors = false;  // keyboard, timer, timer tick and the two spare copies
+    platform::VectorValue keyboard = 0;
+    platform::VectorValue timer = 0;
+    platform::VectorValue timerTick = 0;
+    platform::VectorValue spareKeyboard = 0;
+    platform::VectorValue spareTimer = 0;
+    bool console = false;
+    bool breakChecking = false;
+    bool breakWasOn = false;
+  };
+
+  // The two spare vectors that hold the copies of the keyboard and timer vectors
+  // while the run goes.
+  static constexpr std::uint8_t kSpareKeyboardVector = 0x60;
+  static constexpr std::uint8_t kSpareTimerVector = 0x61;
+
+  void StartUp(platform::SystemVersion version);
+  void RunStatements();
+  void Raised(ErrorId id);
+  void ReportUntaken(ErrorId id);
+  void FatalReport(ErrorId id);
+  void WriteLineEnd();
+  void FinishRun(int status);
+  bool CloseAllChannelsReported();
+  void KeyPrompt();
+  void GiveBack();
+
   platform::Process& process_;
   RunHooks& hooks_;
+  const Program* program_ = nullptr;
+  ErrorState state_;
+  Phase phase_ = Phase::kStarting;
+  std::uint32_t dynamicAreaBytes_ = 0;
+  Place current_ = 0;  // the statement running; 0 before the first
+  Place next_ = 0;     // the statement to run after it
+  TakenOver taken_;
 };
 
 }  // namespace runtime

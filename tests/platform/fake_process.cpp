@@ -62,6 +62,7 @@ void FakeProcess::Pause(std::uint32_t rounds) { calls.push_back("Pause " + std::
 
 void FakeProcess::FlushAndReadKey() {
   calls.push_back("FlushAndReadKey");
+  outputWhenKeyAwaited = standardOutputBytes;
   ++keysRead;
 }
 

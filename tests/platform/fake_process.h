@@ -28,6 +28,7 @@ class FakeProcess : public platform::Process {
   std::string standardOutputBytes;
   std::vector<std::string> calls;  // e.g. "Version", "SetVector 24", "ReadKey"
   int keysRead = 0;
+  std::string outputWhenKeyAwaited;  // standard output as it stood at the last key wait
   int bells = 0;
   std::optional<int> exitStatus;
   bool terminatedWithoutStatus = false;

@@ -1,0 +1,94 @@
+#include "runtime/message_table.h"
+#include "runtime/run_control.h"
+
+// The end of the run: closing what is open, the key prompt after an untaken
+// error, and giving back what the start-up took over, in the order it is given
+// back on every path.
+
+namespace runtime {
+
+namespace {
+
+constexpr ErrorId kStartupStopClass = 0x9800;
+
+// The pause before the key is awaited, in the old counting rounds.
+constexpr std::uint32_t kPromptPauseRounds = 200;
+
+}  // namespace
+
+void RunControl::EndRun(int status) {
+  // Only a running program ends this way; a second call while ending (from a
+  // clean-up that calls back) changes nothing.
+  if (phase_ != Phase::kRunning) return;
+  state_.errorNumber = 0;
+  FinishRun(status);
+}
+
+// The end from the setting of the handling flag on: reached from EndRun and
+// after the report of an untaken error, with the error number as it stands.
+void RunControl::FinishRun(int status) {
+  phase_ = Phase::kEnding;
+  for (;;) {
+    state_.handling = true;
+    // A failure while closing is reported and the end starts over from here with
+    // its number; the failing channel has left the table, so this ends.
+    if (!CloseAllChannelsReported()) continue;
+    if (state_.errorNumber >= kStartupStopClass) {
+      GiveBack();
+      process_.Terminate(0);
+      phase_ = Phase::kEnded;
+      return;
+    }
+    state_.handling = true;
+    if (CloseAllChannelsReported()) break;
+  }
+  if (state_.errorNumber != 0 && !hooks_.InputRedirected() && !hooks_.OutputRedirected()) KeyPrompt();
+  GiveBack();
+  process_.Terminate(status);
+  phase_ = Phase::kEnded;
+}
+
+// Closes every channel with the handling flag set, so that a failure goes
+// untaken: it is stored, reported, and false is returned.
+bool RunControl::CloseAllChannelsReported() {
+  try {
+    hooks_.CloseAllChannels();
+    return true;
+  } catch (const RuntimeError& error) {
+    state_.errorNumber = error.id();
+    hooks_.DropSelection();
+    ReportUntaken(error.id());
+    return false;
+  }
+}
+
+void RunControl::KeyPrompt() {
+  WriteLineEnd();
+  process_.WriteStandardOutput(MessageText(kHitAnyKey));
+  process_.Pause(kPromptPauseRounds);
+  // Keys typed before the prompt are discarded by the read itself.
+  process_.FlushAndReadKey();
+  WriteLineEnd();
+}
+
+// Gives back whatever the start-up took over, in the order of the end: the
+// console, the keyboard and timer vectors with their spare copies, the break
+// checking, then the fault handlers and the critical-error vector.
+void RunControl::GiveBack() {
+  if (taken_.console) hooks_.RestoreConsole();
+  if (taken_.vectors) {
+    process_.SetVector(kSpareKeyboardVector, taken_.spareKeyboard);
+    process_.SetVector(kSpareTimerVector, taken_.spareTimer);
+    process_.SetVector(platform::kKeyboardVector, taken_.keyboard);
+    process_.SetVector(platform::kTimerTickVector, taken_.timerTick);
+  }
+  if (taken_.breakChecking) process_.SetBreakChecking(taken_.breakWasOn);
+  if (taken_.faultHandlers) {
+    process_.SetVector(platform::kDivideErrorVector, taken_.divideError);
+    process_.SetVector(platform::kOverflowVector, taken_.overflow);
+    process_.SetVector(platform::kCriticalErrorVector, taken_.criticalError);
+  }
+  taken_ = {};
+}
+
+}  // namespace runtime

@@ -1,0 +1,75 @@
+#include "runtime/run_control.h"
+
+#include "runtime/fatal_report.h"
+#include "runtime/line_table.h"
+
+// The trap, resumption at a place, and what happens to a raised error once it
+// has unwound to the statement level. The start is in start_run.cpp, the end in
+// end_run.cpp.
+
+namespace runtime {
+
+namespace {
+
+constexpr ErrorId kStartupStopClass = 0x9800;
+
+bool IsStartupStop(ErrorId id) { return (id & 0xFF00) == kStartupStopClass; }
+
+// Only the numbered errors reach the failure step; the run's own classes never do.
+bool IsPlainNumber(ErrorId id) { return id >= 1 && id <= 255; }
+
+}  // namespace
+
+RunControl::RunControl(platform::Process& process, RunHooks& hooks) : process_(process), hooks_(hooks) {}
+
+void RunControl::InstallTrap(Place place) { state_.trapTarget = place; }
+
+ErrorId RunControl::ErrorNumber() const { return state_.errorNumber; }
+
+const ErrorState& RunControl::State() const { return state_; }
+
+void RunControl::ContinueAt(Place place) {
+  if (!state_.handling) RaiseError(kContinueWithoutError);
+  state_.errorNumber = 0;
+  state_.handling = false;
+  // The failure step's statement returns normally; the statement level then goes
+  // on at the place.
+  next_ = place;
+}
+
+// A raised error that has reached the statement level (or the start-up): the
+// failing step is already abandoned and its temporary strings released by the
+// unwinding.
+void RunControl::Raised(ErrorId id) {
+  if (phase_ == Phase::kEnded) return;
+  state_.errorNumber = id;
+  hooks_.DropSelection();
+  if (!IsStartupStop(id) && !state_.handling && IsPlainNumber(id) && state_.trapTarget != 0) {
+    state_.handling = true;
+    next_ = state_.trapTarget;
+    return;
+  }
+  ReportUntaken(id);
+  FinishRun(0);
+}
+
+void RunControl::ReportUntaken(ErrorId id) {
+  state_.handling = false;
+  FatalReport(id);
+}
+
+void RunControl::WriteLineEnd() {
+  process_.WriteStandardOutput("\r\n");
+  hooks_.NoteLineEnd();
+}
+
+void RunControl::FatalReport(ErrorId id) {
+  FailingPoint point;
+  point.line = LineOf(program_->lineTable, current_);
+  point.offset = current_;
+  WriteLineEnd();
+  process_.WriteStandardOutput(FatalReportText(id, program_->moduleName, point));
+  WriteLineEnd();
+}
+
+}  // namespace runtime
