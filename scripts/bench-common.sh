@@ -21,10 +21,11 @@ trap 'rm -rf "$work"' EXIT
 run="$work/run"
 mkdir "$run"
 
-# Runs a shell command line in the directory $run, in a terminal of its own.
+# Runs a shell command line in the directory $run, in a terminal of its own of
+# 80 columns and 25 rows.
 # Fails when the command fails; its stderr is shown.
 in_terminal() {
-  printf 'cd "%s" && %s\n' "$run" "$1" > "$work/job.sh"
+  printf 'stty rows 25 cols 80 && cd "%s" && %s\n' "$run" "$1" > "$work/job.sh"
   script -qec "sh $work/job.sh 2>$work/job.err" /dev/null > /dev/null < /dev/null ||
     { cat "$work/job.err" >&2; return 1; }
 }
