@@ -1,62 +1,15 @@
 // The whole run over the in-memory platform: the file's bytes, what reaches
 // standard output, and every platform call failed in turn.
 
-#include "conversion/conversion_run.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "conversion/program_start.h"
-#include "tests/platform/fake_file_system.h"
-#include "tests/platform/fake_process.h"
-#include "tests/platform/memory_display.h"
+#include "tests/conversion/conversion_fixture.h"
 
-namespace conversion {
+namespace conversion_test {
 namespace {
-
-const std::string kPath = "C:\\WORK\\GUNDO.CFG";
-const std::string kTitle = "GUNDO Conversion Program\r\n\r\n1.xx To 2.xx\r\n\r\n";
-const std::string kSuccess = kTitle + "Conversion Completed Successfully!\r\n";
-const std::string kNotFound = kTitle + "GUNDO.CFG Not Found!\r\n";
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
-
-std::vector<std::string> Values(int count, std::size_t length = 0) {
-  std::vector<std::string> values;
-  for (int i = 1; i <= count; ++i) {
-    std::string value = "v" + std::to_string(i);
-    value.resize(std::max(value.size(), length), 'x');
-    values.push_back(value);
-  }
-  return values;
-}
-
-std::string Converted(std::vector<std::string> values) {
-  values.resize(14);
-  values.insert(values.begin() + 13, "\x1b[0;0;00m");
-  for (const char* value : {"20", "32000", "C:\\QZ\\GUNDO.LOG", "06:00", "22:00"}) values.push_back(value);
-  return Lines(values);
-}
-
-// One run of the program over fresh fakes; standard output is a file, so the
-// run's lines and any report arrive there as bytes.
-struct OneRun {
-  fake::FakeFileSystem files;
-  fake::FakeProcess process;
-  fake::MemoryDisplay display;
-
-  explicit OneRun(std::optional<std::string> old) {
-    process.standardOutput = platform::DeviceKind::kDiskFile;
-    if (old) files.PutFile(kPath, *old);
-  }
-  void Go() { RunConverter(files, process, display); }
-};
 
 TEST(ConversionRun, SmallFileReachesTheDiskInTwoWritesAtClose) {
   const std::string old = Lines(Values(14));
@@ -202,4 +155,4 @@ TEST(ConversionRun, EveryFailedCallLeavesOldOrNewFile) {
 }
 
 }  // namespace
-}  // namespace conversion
+}  // namespace conversion_test
