@@ -147,20 +147,16 @@ FileResult PosixFileSystem::Read(Handle handle, std::span<std::uint8_t> into) {
   OpenFile* file = Find(handle);
   if (file == nullptr) return Fail(EBADF);
   const std::size_t asked = std::min(into.size(), kMaxRequest);
-  std::size_t done = 0;
-  while (done < asked) {
-    const ssize_t got = ::read(file->Fd(), into.data() + done, asked - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      // Bytes already read are delivered; the failure comes again on the next read.
-      if (done > 0) break;
-      return Fail(errno);
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
+  // One read(2) per call: a regular file gives fewer bytes than asked only at
+  // its end, and asking again there would cost a system call that the reader's
+  // own next fill makes anyway.
+  ssize_t got = 0;
+  do {
+    got = ::read(file->Fd(), into.data(), asked);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return Fail(errno);
   FileResult result;
-  result.count = static_cast<std::uint32_t>(done);
+  result.count = static_cast<std::uint32_t>(got);
   return result;
 }
 
