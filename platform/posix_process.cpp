@@ -45,14 +45,18 @@ constexpr int kKeySequenceGapMilliseconds = 20;
 
 }  // namespace
 
-PosixProcess::PosixProcess(TerminalSettings& terminal) : terminal_(terminal) {
+PosixProcess::PosixProcess(TerminalSettings& terminal)
+    : terminal_(terminal), standardOutputIsTerminal_(isatty(STDOUT_FILENO) == 1) {
   struct sigaction ignore{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &previousPipeAction_);
 }
 
-PosixProcess::~PosixProcess() { sigaction(SIGPIPE, &previousPipeAction_, nullptr); }
+PosixProcess::~PosixProcess() {
+  FlushStandardOutput();
+  sigaction(SIGPIPE, &previousPipeAction_, nullptr);
+}
 
 void PosixProcess::SetOutputBarrier(std::function<void()> barrier) { barrier_ = std::move(barrier); }
 
@@ -83,7 +87,24 @@ DeviceKind PosixProcess::QueryStandardHandle(StandardHandle handle) {
 }
 
 void PosixProcess::WriteStandardOutput(std::string_view bytes) {
+  // Output to a file or a pipe is gathered and written at the end (or before a
+  // key is awaited), so a run's lines cost one system call rather than one per
+  // colour run. Output to a terminal goes at once, in its place between the
+  // display's drawing.
+  if (!standardOutputIsTerminal_) {
+    pendingOutput_.append(bytes);
+    return;
+  }
   Barrier();
+  WriteAll(bytes);
+}
+
+void PosixProcess::FlushStandardOutput() {
+  WriteAll(pendingOutput_);
+  pendingOutput_.clear();
+}
+
+void PosixProcess::WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
@@ -113,6 +134,7 @@ void PosixProcess::Pause(std::uint32_t rounds) {
 
 void PosixProcess::FlushAndReadKey() {
   Barrier();
+  FlushStandardOutput();
   const int fd = terminal_.Fd();
   if (fd < 0) return;
   KeyReadScope scope(terminal_);
@@ -140,12 +162,14 @@ void PosixProcess::FlushAndReadKey() {
 
 void PosixProcess::Terminate(int status) {
   Barrier();
+  FlushStandardOutput();
   exitStatus_ = status;
   terminated_ = true;
 }
 
 void PosixProcess::TerminateWithoutStatus() {
   Barrier();
+  FlushStandardOutput();
   exitStatus_ = 0;
   terminated_ = true;
 }

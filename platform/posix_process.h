@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/process.h"
@@ -59,11 +60,15 @@ class PosixProcess : public Process {
 
  private:
   void Barrier();
+  void FlushStandardOutput();
+  static void WriteAll(std::string_view bytes);
 
   TerminalSettings& terminal_;
   std::function<void()> barrier_;
   VectorValue vectors_[256] = {};
   struct sigaction previousPipeAction_{};
+  bool standardOutputIsTerminal_ = false;
+  std::string pendingOutput_;
   int exitStatus_ = 0;
   bool terminated_ = false;
 };

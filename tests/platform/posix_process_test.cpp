@@ -200,6 +200,7 @@ TEST(PosixProcess, OutputFollowsTheBarrierAndSurvivesAGoneReader) {
       if (!drawn && write(STDOUT_FILENO, "<", 1) == 1) drawn = true;
     });
     process.WriteStandardOutput(big);
+    process.Terminate(0);
     close(STDOUT_FILENO);
     int status = 0;
     waitpid(reader, &status, 0);
