@@ -199,3 +199,46 @@ TEST_F(TerminalScreen, RedirectedOutputGetsThePlainLinesWhileTheTerminalIsOnlyCl
 }
 
 }  // namespace
+
+// An error the trap does not take, in a real terminal: the first write of a
+// long new file fails (the system refuses to cut it), the trap takes that, and
+// the end of the run meets it again when it closes the channel. The report
+// appears below the title, then the key prompt; the run waits for one key and
+// gives the terminal back as it found it.
+TEST_F(TerminalScreen, AReportThenTheKeyPromptWaitsForOneKey) {
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+  std::string old;
+  for (int i = 1; i <= 14; ++i) old += std::string(90, static_cast<char>('a' + i)) + "\r\n";
+  Put("GUNDO.CFG", old);
+  const std::string inner = "cd '" + dir_ + "' && stty -a > before.txt; env -u COLORTERM -u NO_COLOR " +
+                            "strace -f -qq -o /dev/null -e trace=ftruncate -e inject=ftruncate:error=EIO '" +
+                            program_ + "'; echo $? > status.txt; stty -a > after.txt; tmux -L " + socket_ +
+                            " wait-for -S ended; sleep 60";
+  ASSERT_EQ(Tmux("new-session -d -x 80 -y 25 -s run \"" + inner + "\""), 0);
+
+  std::string text;
+  for (int tries = 0; tries < 100 && text.find("Hit any key") == std::string::npos; ++tries) {
+    usleep(100 * 1000);
+    text = Output("capture-pane -p -t run");
+  }
+  std::vector<std::string> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) rows.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+  ASSERT_GE(rows.size(), 8u) << text;
+  EXPECT_EQ(rows[0], "GUNDO Conversion Program");
+  EXPECT_EQ(rows[2], "1.xx To 2.xx");
+  EXPECT_EQ(rows[4], "");
+  EXPECT_EQ(rows[5], "Device I/O error in line 200 of module 1VUDI200 at address 0000:000B");
+  EXPECT_EQ(rows[6], "");
+  EXPECT_EQ(rows[7], "Hit any key to return to system");
+
+  usleep(500 * 1000);
+  EXPECT_EQ(Read("status.txt"), "") << "the run did not wait for a key";
+  ASSERT_EQ(Tmux("send-keys -t run x"), 0);
+  ASSERT_EQ(std::system(("timeout 20 tmux -L " + socket_ + " wait-for ended").c_str()), 0)
+      << "the run did not end after the key";
+  EXPECT_EQ(Read("status.txt"), "0\n");
+  EXPECT_EQ(Read("after.txt"), Read("before.txt"));
+  EXPECT_NE(Read("after.txt").find(" echo "), std::string::npos);
+  EXPECT_EQ(Read("GUNDO.CFG"), old);
+}
