@@ -1,0 +1,566 @@
+// The built program, unmodified, run under strace: one clean run is traced to
+// learn every system call it makes on files, and the run is then repeated with
+// each occurrence of each such call failed in turn, or with the process killed
+// at it. Whatever happens, GUNDO.CFG must afterwards hold exactly the old or
+// exactly the new content and nothing may be left beside it. A last case fills
+// a real small file system.
+//
+// The runs are independent (each in a directory of its own), so they are made
+// by a small pool of threads; the checks are made afterwards on the main thread.
+
+#include <dirent.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace {
+
+const std::string kTitle = "GUNDO Conversion Program\r\n\r\n1.xx To 2.xx\r\n\r\n";
+const std::string kSuccess = kTitle + "Conversion Completed Successfully!\r\n";
+
+// Values long enough that the old file takes several reads and the new one
+// several flushes of the 512-byte channel buffer, so that a failure can fall
+// between two writes of the staged copy.
+constexpr std::size_t kValueLength = 100;
+
+std::string Value(int index, std::size_t length) {
+  return "value" + std::to_string(index) + "-" + std::string(length, static_cast<char>('a' + index));
+}
+
+std::string OldFile(std::size_t length = kValueLength) {
+  std::string bytes;
+  for (int index = 1; index <= 14; ++index) bytes += Value(index, length) + "\r\n";
+  return bytes;
+}
+
+std::string NewFile(std::size_t length = kValueLength) {
+  std::string bytes;
+  for (int index = 1; index <= 13; ++index) bytes += Value(index, length) + "\r\n";
+  bytes += "\x1b[0;0;00m\r\n" + Value(14, length) + "\r\n";
+  return bytes + "20\r\n32000\r\nC:\\QZ\\GUNDO.LOG\r\n06:00\r\n22:00\r\n";
+}
+
+// The calls that reach a file, a descriptor or the directory. Those absent on
+// an architecture simply never show up in its trace.
+const std::set<std::string> kFileCalls = {
+    "access",     "chmod",     "chown",      "close",    "creat",      "dup",      "dup2",     "dup3",      "faccessat",
+    "faccessat2", "fadvise64", "fchmod",     "fchmodat", "fchown",     "fchownat", "fcntl",    "fdatasync", "flock",
+    "fstat",      "fsync",     "ftruncate",  "getcwd",   "getdents64", "ioctl",    "link",     "linkat",    "lseek",
+    "lstat",      "mkdirat",   "newfstatat", "open",     "openat",     "pread64",  "pwrite64", "read",      "readlink",
+    "readlinkat", "readv",     "rename",     "renameat", "renameat2",  "stat",     "statx",    "symlinkat", "sync",
+    "syncfs",     "truncate",  "unlink",     "unlinkat", "write",      "writev"};
+
+// The errors each call is failed with: EIO for every one, and what a full disk
+// or a refused permission really returns where they can occur.
+std::vector<std::string> ErrorsFor(const std::string& call) {
+  std::vector<std::string> errors = {"EIO"};
+  if (call == "write" || call == "writev" || call == "pwrite64" || call == "fsync" || call == "fdatasync" ||
+      call == "linkat") {
+    errors.push_back("ENOSPC");
+  }
+  if (call == "openat" || call == "open") errors.push_back("EACCES");
+  return errors;
+}
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char byte : text) quoted += byte == '\'' ? std::string("'\\''") : std::string(1, byte);
+  return quoted + "'";
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void PutBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// The entries of a directory with their contents.
+std::map<std::string, std::string> Listing(const std::string& directory) {
+  std::map<std::string, std::string> entries;
+  if (DIR* listing = opendir(directory.c_str())) {
+    while (const dirent* entry = readdir(listing)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") entries[name] = ReadBytes(directory + "/" + name);
+    }
+    closedir(listing);
+  }
+  return entries;
+}
+
+std::string Names(const std::map<std::string, std::string>& entries) {
+  std::string names;
+  for (const auto& [name, bytes] : entries) names += (names.empty() ? "" : ", ") + name;
+  return "{" + names + "}";
+}
+
+// Runs `command` with /bin/sh and waits for it alone (safe from several
+// threads, unlike system()). Returns the shell's exit status, or 128 + the
+// signal that ended it.
+int Shell(const std::string& command) {
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+// One system call of the clean run.
+struct Call {
+  std::string name;
+  int occurrence = 0;      // 1 for the first call of this name in the run
+  std::string line;        // as strace showed it
+  bool loader = false;     // made by the dynamic loader, before any of the program's code runs
+  bool toConsole = false;  // a write to standard output or error
+  bool writing = false;    // at or after the open of the file for writing
+  bool renamed = false;    // the new content had been renamed over the file before this call
+  bool listing = false;    // lists the directory to match the file's name without regard to case
+  int staged = 0;          // named staging files existing just before this call
+};
+
+// Splits a line of a trace written with -f ("PID  name(arguments) = result")
+// into the call's name and the line without its process id. False for the
+// lines that are no call (signals, exits).
+bool SplitLine(const std::string& line, std::string& name, std::string& text) {
+  std::size_t start = line.find_first_not_of("0123456789");
+  if (start == 0 || start == std::string::npos) return false;
+  start = line.find_first_not_of(' ', start);
+  const std::size_t paren = line.find('(', start);
+  if (start == std::string::npos || paren == std::string::npos || paren == start) return false;
+  name = line.substr(start, paren - start);
+  const auto isNameByte = [](char byte) { return std::isalnum(static_cast<unsigned char>(byte)) || byte == '_'; };
+  if (!std::all_of(name.begin(), name.end(), isNameByte)) return false;
+  text = line.substr(start);
+  return true;
+}
+
+bool Succeeded(const std::string& line) {
+  const std::size_t result = line.rfind(") = ");
+  return result != std::string::npos && line.compare(result + 4, 2, "-1") != 0 && line[result + 4] != '?';
+}
+
+// The quoted strings among a call's arguments, in order.
+std::vector<std::string> QuotedArguments(const std::string& line) {
+  std::vector<std::string> strings;
+  const std::size_t end = line.rfind(") = ");
+  for (std::size_t open = line.find('"'); open != std::string::npos && open < end;) {
+    const std::size_t close = line.find('"', open + 1);
+    if (close == std::string::npos) break;
+    strings.push_back(line.substr(open + 1, close - open - 1));
+    open = line.find('"', close + 1);
+  }
+  return strings;
+}
+
+// Parses a trace written with -f -qq -y of a run converting `file`. Each call
+// is counted per name, as strace counts them for `when=`; the staging names are
+// followed through their creation, link, rename and removal.
+std::vector<Call> ParseTrace(const std::string& trace, const std::string& file) {
+  std::vector<Call> calls;
+  std::map<std::string, int> counts;
+  std::set<std::string> stagedNames;
+  bool writing = false;
+  bool renamed = false;
+  std::string listingFd;  // "N<" while the directory is being listed on descriptor N
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    Call call;
+    if (!SplitLine(line, call.name, call.line)) continue;
+    call.occurrence = ++counts[call.name];
+    const std::string arguments = call.line.substr(call.name.size() + 1);
+    call.loader = line.find("ld.so") != std::string::npos || line.find(".so\"") != std::string::npos ||
+                  line.find(".so.") != std::string::npos || line.find(".so>") != std::string::npos;
+    call.toConsole = (call.name == "write" || call.name == "writev" || call.name == "pwrite64") &&
+                     (arguments.starts_with("1<") || arguments.starts_with("2<"));
+    if ((call.name == "openat" || call.name == "open") && line.find('"' + file + '"') != std::string::npos &&
+        (line.find("O_WRONLY") != std::string::npos || line.find("O_RDWR") != std::string::npos)) {
+      writing = true;
+    }
+    if ((call.name == "openat" || call.name == "open") && line.find("\".\"") != std::string::npos &&
+        line.find("O_DIRECTORY") != std::string::npos && line.find("O_TMPFILE") == std::string::npos &&
+        Succeeded(line)) {
+      listingFd = line.substr(line.rfind(") = ") + 4);
+      listingFd = listingFd.substr(0, listingFd.find('<')) + "<";
+      call.listing = true;
+    } else if (!listingFd.empty() && arguments.starts_with(listingFd)) {
+      call.listing = true;
+      if (call.name == "close") listingFd.clear();
+    }
+    call.writing = writing;
+    call.renamed = renamed;
+    call.staged = static_cast<int>(stagedNames.size());
+    if (kFileCalls.contains(call.name)) calls.push_back(call);
+
+    if (!Succeeded(line)) continue;
+    const std::vector<std::string> strings = QuotedArguments(line);
+    if ((call.name == "openat" || call.name == "open") && line.find("O_CREAT") != std::string::npos &&
+        !strings.empty()) {
+      stagedNames.insert(strings.front());
+    } else if ((call.name == "linkat" || call.name == "link") && strings.size() >= 2) {
+      stagedNames.insert(strings.back());
+    } else if (call.name.starts_with("rename") && strings.size() >= 2) {
+      stagedNames.erase(strings.front());
+      if (strings.back() == file) renamed = true;
+    } else if (call.name.starts_with("unlink") && !strings.empty()) {
+      stagedNames.erase(strings.front());
+    }
+  }
+  return calls;
+}
+
+// Whether strace reports an injected failure of `call` in the trace.
+bool Injected(const std::string& trace, const std::string& call) {
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    std::string name;
+    std::string text;
+    if (SplitLine(line, name, text) && name == call && text.find("(INJECTED)") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// What one run left behind.
+struct Outcome {
+  int status = -1;
+  std::string output;
+  std::string trace;
+  std::map<std::string, std::string> entries;
+};
+
+// The run a set of failures is made against: the old file's name, and whether
+// the staging is steered onto its named fallback (as on a file system without
+// unnamed files) by failing the unnamed open with EOPNOTSUPP.
+struct Scenario {
+  std::string file;
+  bool named = false;
+  std::string toNamed;      // the injection that steers it there
+  std::vector<Call> calls;  // of its clean run
+};
+
+// One run of the program under strace with the given injections.
+struct Attempt {
+  std::string label;
+  std::string traced;  // the calls strace follows: those injected into
+  std::vector<std::string> injections;
+  const Scenario* scenario = nullptr;
+  const Call* call = nullptr;
+  bool kill = false;
+};
+
+std::string Injection(const Call& call, const std::string& what) {
+  return call.name + ":" + what + ":when=" + std::to_string(call.occurrence);
+}
+
+// The open of the unnamed staging file.
+std::optional<Call> UnnamedOpen(const std::vector<Call>& calls) {
+  for (const Call& call : calls) {
+    if (call.name == "openat" && call.line.find("O_TMPFILE") != std::string::npos && Succeeded(call.line)) {
+      return call;
+    }
+  }
+  return std::nullopt;
+}
+
+// Adds the run that injects `what` at `call` of `scenario`. strace takes one
+// injection per call name, so on the named fallback's path no openat is
+// injected into: it would undo the steering.
+void AddAttempt(std::vector<Attempt>& runs, const Scenario& scenario, const Call& call, const std::string& what,
+                bool kill) {
+  Attempt run;
+  run.label = call.name + " #" + std::to_string(call.occurrence) + " " + what + " (" + scenario.file +
+              (scenario.named ? ", named staging): " : "): ") + call.line;
+  run.traced = call.name;
+  if (scenario.named) {
+    if (call.name == "openat") return;
+    run.traced += ",openat";
+    run.injections.push_back(scenario.toNamed);
+  }
+  run.injections.push_back(Injection(call, what));
+  run.scenario = &scenario;
+  run.call = &call;
+  run.kill = kill;
+  runs.push_back(std::move(run));
+}
+
+class SyscallFaults : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* program = std::getenv("GUNDO_CONVERT");
+    if (program == nullptr) GTEST_SKIP() << "GUNDO_CONVERT names no program";
+    program_ = program;
+    char scratch[] = "/tmp/gundo-faults-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    base_ = scratch;
+  }
+  void TearDown() override {
+    if (!base_.empty()) Shell("chmod -R u+w " + Quote(base_) + "; rm -rf " + Quote(base_));
+  }
+
+  // Why the runs under strace cannot be made here, or empty when they can.
+  static std::string StraceMissing() {
+    if (Shell("command -v strace >/dev/null && command -v setsid >/dev/null") != 0) {
+      return "strace or setsid is not installed";
+    }
+    if (Shell("strace -f -qq -o /dev/null true 2>/dev/null") != 0) return "strace may not trace here (no ptrace)";
+    return "";
+  }
+
+  // Makes a fresh directory holding the old file; the run's output and trace
+  // are kept beside that directory, not in it.
+  std::string FreshRun(const std::string& name, const std::string& file) const {
+    const std::string run = base_ + "/" + name;
+    Shell("mkdir -p " + Quote(run + "/dir"));
+    PutBytes(run + "/dir/" + file, OldFile());
+    return run;
+  }
+
+  Outcome Execute(const std::string& run, const std::string& traceOptions,
+                  const std::vector<std::string>& injections) const {
+    std::string command = "cd " + Quote(run + "/dir") + " && exec timeout -s KILL 20 setsid -w strace -f " +
+                          traceOptions + " -o ../trace";
+    for (const std::string& injection : injections) command += " -e inject=" + injection;
+    command += " " + Quote(program_) + " </dev/null >../out 2>../err";
+    Outcome outcome;
+    outcome.status = Shell(command);
+    outcome.output = ReadBytes(run + "/out");
+    outcome.trace = ReadBytes(run + "/trace");
+    outcome.entries = Listing(run + "/dir");
+    return outcome;
+  }
+
+  // Traces the clean run of a scenario in full, after checking that it converts.
+  void Record(Scenario& scenario) const {
+    SCOPED_TRACE("clean run of " + scenario.file + (scenario.named ? " with named staging" : ""));
+    const std::string run = FreshRun("clean-" + std::to_string(scenario.named) + scenario.file, scenario.file);
+    std::vector<std::string> injections;
+    if (scenario.named) injections.push_back(scenario.toNamed);
+    const Outcome clean = Execute(run, "-qq -y -e trace=%file,%desc,getcwd,sync", injections);
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(clean.output, kSuccess);
+    EXPECT_EQ(Names(clean.entries), "{" + scenario.file + "}");
+    EXPECT_EQ(clean.entries.count(scenario.file) ? clean.entries.at(scenario.file) : "", NewFile());
+    scenario.calls = ParseTrace(clean.trace, scenario.file);
+  }
+
+  // The scenarios: the file under its own name, the same with the named
+  // fallback, and a file named in another case, which is found by listing the
+  // directory. Fails when the run stages no unnamed file.
+  std::vector<Scenario> Scenarios() const {
+    std::vector<Scenario> scenarios(3);
+    scenarios[0].file = "GUNDO.CFG";
+    Record(scenarios[0]);
+    const std::optional<Call> unnamedOpen = UnnamedOpen(scenarios[0].calls);
+    EXPECT_TRUE(unnamedOpen) << "the run staged no unnamed file";
+    if (!unnamedOpen) return {};
+    scenarios[1].file = "GUNDO.CFG";
+    scenarios[1].named = true;
+    scenarios[1].toNamed = Injection(*unnamedOpen, "error=EOPNOTSUPP");
+    Record(scenarios[1]);
+    EXPECT_FALSE(UnnamedOpen(scenarios[1].calls)) << "the fallback was not taken";
+    scenarios[2].file = "gundo.cfg";
+    Record(scenarios[2]);
+    return scenarios;
+  }
+
+  // Makes every run, several at a time; outcomes come back in the runs' order.
+  std::vector<Outcome> ExecuteAll(const std::vector<Attempt>& runs) const {
+    std::vector<Outcome> outcomes(runs.size());
+    std::atomic<std::size_t> next = 0;
+    auto work = [&] {
+      for (std::size_t index = next++; index < runs.size(); index = next++) {
+        const Attempt& run = runs[index];
+        const std::string directory = FreshRun("run" + std::to_string(index), run.scenario->file);
+        outcomes[index] =
+            Execute(directory, (run.kill ? "-q" : "-qq") + std::string(" -e trace=") + run.traced, run.injections);
+        Shell("rm -rf " + Quote(directory));
+      }
+    };
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
+    std::vector<std::thread> pool;
+    for (unsigned worker = 0; worker < workers; ++worker) pool.emplace_back(work);
+    for (std::thread& thread : pool) thread.join();
+    return outcomes;
+  }
+
+  // A failed call: the run ends with status 0 and shows the title; the file is
+  // the new content exactly when the success line was shown, and the old
+  // content otherwise; nothing is left beside it.
+  static void CheckFailedCall(const Attempt& run, const Outcome& outcome, int& endReports, int& notFound) {
+    SCOPED_TRACE(run.label);
+    const std::string& name = run.scenario->file;
+    ASSERT_TRUE(Injected(outcome.trace, run.call->name)) << "the failure was never injected";
+    ASSERT_TRUE(outcome.entries.count(name)) << name << " is gone; left: " << Names(outcome.entries);
+    const std::string& file = outcome.entries.at(name);
+    EXPECT_TRUE(file == OldFile() || file == NewFile()) << name << " became " << testing::PrintToString(file);
+    EXPECT_EQ(Names(outcome.entries), "{" + name + "}");
+    // A library the loader cannot load stops the process before the program
+    // runs; then only the file is checked.
+    if (run.call->loader && outcome.output.empty()) return;
+    EXPECT_EQ(outcome.status, 0);
+    // A failed write of the screen's own text leaves a gap in it.
+    if (run.call->toConsole) return;
+    EXPECT_TRUE(outcome.output.starts_with(kTitle)) << testing::PrintToString(outcome.output);
+    if (file == NewFile()) {
+      EXPECT_EQ(outcome.output, kSuccess);
+      return;
+    }
+    // A directory that cannot be listed hides a file whose name differs in case.
+    if (run.call->listing) {
+      EXPECT_EQ(outcome.output, kTitle + "GUNDO.CFG Not Found!\r\n");
+      ++notFound;
+      return;
+    }
+    // Nothing after the title, unless the failure was remembered by the channel
+    // and raised again when the end of the run closed it: then the report of
+    // that untaken error follows.
+    static const std::regex kEndReport(
+        "(\\r\\n[A-Za-z/ ]+ in line 200 of module 1VUDI200 at address [0-9A-F]{4}:[0-9A-F]{4}\\r\\n)?");
+    EXPECT_TRUE(outcome.output.starts_with(kTitle) &&
+                std::regex_match(outcome.output.substr(kTitle.size()), kEndReport))
+        << testing::PrintToString(outcome.output);
+    if (outcome.output != kTitle) ++endReports;
+  }
+
+  // A kill: the file is the old content until the new one has been renamed
+  // over it and the new content afterwards. A named staging file that existed
+  // at the kill stays behind (no process is left to remove it); it holds part
+  // or all of the new content and is hidden, and nothing else is left.
+  static void CheckKill(const Attempt& run, const Outcome& outcome, std::vector<std::string>& strays) {
+    SCOPED_TRACE(run.label);
+    const std::string& name = run.scenario->file;
+    ASSERT_NE(outcome.trace.find("killed by SIGKILL"), std::string::npos) << "the process was not killed";
+    ASSERT_TRUE(outcome.entries.count(name)) << name << " is gone; left: " << Names(outcome.entries);
+    EXPECT_EQ(outcome.entries.at(name), run.call->renamed ? NewFile() : OldFile());
+    int left = 0;
+    for (const auto& [entry, bytes] : outcome.entries) {
+      if (entry == name) continue;
+      ++left;
+      EXPECT_TRUE(entry.starts_with("." + name + ".")) << entry;
+      EXPECT_TRUE(NewFile().starts_with(bytes)) << entry << " holds " << testing::PrintToString(bytes);
+    }
+    EXPECT_EQ(left, run.call->staged) << "left: " << Names(outcome.entries);
+    if (left > 0) {
+      strays.push_back(run.call->name + " #" + std::to_string(run.call->occurrence) +
+                       (run.scenario->named ? " (named)" : ""));
+    }
+  }
+
+  std::string program_;
+  std::string base_;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(SyscallFaults, EachFailedCallLeavesTheOldOrTheNewFile) {
+  if (const std::string missing = StraceMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<Scenario> scenarios = Scenarios();
+  ASSERT_FALSE(scenarios.empty());
+  std::vector<Attempt> runs;
+  for (const Scenario& scenario : scenarios) {
+    for (const Call& call : scenario.calls) {
+      // The loader's calls are the same in every scenario, and the named
+      // fallback differs from the unnamed staging only in its writing.
+      if (&scenario != &scenarios[0] && (call.loader || (scenario.named && !call.writing))) continue;
+      for (const std::string& error : ErrorsFor(call.name)) AddAttempt(runs, scenario, call, "error=" + error, false);
+    }
+  }
+  const std::vector<Outcome> outcomes = ExecuteAll(runs);
+  int endReports = 0;
+  int notFound = 0;
+  for (std::size_t index = 0; index < runs.size(); ++index) {
+    CheckFailedCall(runs[index], outcomes[index], endReports, notFound);
+  }
+  std::cout << "[ faults   ] " << runs.size() << " runs with one failed call in " << SecondsSince(start) << " s; "
+            << endReports << " ended on the report of an untaken error, " << notFound
+            << " on the not-found line (a failed listing of the directory)\n";
+}
+
+TEST_F(SyscallFaults, KillAtEachCallOfTheWritingLeavesTheOldOrTheNewFile) {
+  if (const std::string missing = StraceMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<Scenario> scenarios = Scenarios();
+  ASSERT_FALSE(scenarios.empty());
+  std::vector<Attempt> runs;
+  for (const Scenario& scenario : scenarios) {
+    // On the named path a kill before its named open leaves what a kill at the
+    // unnamed open does, and a kill after it is the kill at the next call.
+    for (const Call& call : scenario.calls) {
+      if (call.writing) AddAttempt(runs, scenario, call, "signal=SIGKILL", true);
+    }
+  }
+  const std::vector<Outcome> outcomes = ExecuteAll(runs);
+  std::vector<std::string> strays;
+  for (std::size_t index = 0; index < runs.size(); ++index) CheckKill(runs[index], outcomes[index], strays);
+  std::string where;
+  for (const std::string& call : strays) where += (where.empty() ? "" : ", ") + call;
+  std::cout << "[ kills    ] " << runs.size() << " runs killed at a call of the writing in " << SecondsSince(start)
+            << " s; a staging file was left by the kills at: " << (where.empty() ? "none" : where) << "\n";
+}
+
+// A real file system too small for the old file and the new one side by side,
+// mounted in a private mount namespace (so only where the run may mount). The
+// roomy case shows that the mount itself lets a conversion through.
+TEST_F(SyscallFaults, SmallFileSystemThatFillsLeavesTheOldFile) {
+  const std::string old = OldFile(300);
+  ASSERT_GT(old.size(), 4096u);  // two pages of the small file system
+
+  struct Case {
+    const char* size;
+    bool fits;
+  };
+  // 8k: the old file's two pages fill it; 12k: one page of the new file fits
+  // and the flush after it fails; 64k: room for both.
+  const Case kCases[] = {{"8k", false}, {"12k", false}, {"64k", true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.size);
+    const std::string run = base_ + "/small-" + c.size;
+    Shell("mkdir -p " + Quote(run + "/mnt"));
+    PutBytes(run + "/old", old);
+    // Everything happens inside the namespace; what the mount held is copied
+    // out before the namespace, and the mount with it, goes away.
+    const std::string script =
+        "mount --make-rprivate / && mount -t tmpfs -o size=" + std::string(c.size) + " none mnt || exit 77; " +
+        "cp old mnt/GUNDO.CFG && cd mnt && timeout -s KILL 20 setsid -w " + Quote(program_) +
+        " </dev/null >../out 2>../err; echo $? >../status; cd .. && mkdir after && cp -a mnt/. after/";
+    const int status = Shell("cd " + Quote(run) + " && unshare -m sh -c " + Quote(script) + " 2>/dev/null");
+    if (status == 77 || ReadBytes(run + "/status").empty()) {
+      GTEST_SKIP() << "no private mount namespace or no privilege to mount a small file system here";
+    }
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(ReadBytes(run + "/status"), "0\n");
+    const std::map<std::string, std::string> entries = Listing(run + "/after");
+    EXPECT_EQ(Names(entries), "{GUNDO.CFG}");
+    EXPECT_EQ(entries.count("GUNDO.CFG") ? entries.at("GUNDO.CFG") : "", c.fits ? NewFile(300) : old);
+    EXPECT_EQ(ReadBytes(run + "/out"), c.fits ? kSuccess : kTitle);
+  }
+}
+
+}  // namespace
