@@ -405,10 +405,17 @@ TEST_F(PosixFileSystemTest, TooManyOpenFiles) {
   Put("GUNDO.CFG", "old");
   const ChildOutcome outcome = RunInChild([&] {
     PosixFileSystem files;
+    // The sanitizers' check of a virtual call needs descriptors of its own the
+    // first time it meets a type: warm it up, and lift the limit again before
+    // anything else runs.
+    files.Close(files.Open(PathOf("GUNDO.CFG"), Access::kRead).handle);
+    files.ExtendedError();
+    rlimit saved{};
+    ::getrlimit(RLIMIT_NOFILE, &saved);
     // One descriptor more than is open now: the first open takes it, the next fails.
     int highest = ::open("/dev/null", O_RDONLY);
     ::close(highest);
-    const rlimit limit{static_cast<rlim_t>(highest + 1), static_cast<rlim_t>(highest + 1)};
+    const rlimit limit{static_cast<rlim_t>(highest + 1), saved.rlim_max};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("no limit");
     std::string report;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -416,6 +423,7 @@ TEST_F(PosixFileSystemTest, TooManyOpenFiles) {
       report += Describe(opened, files) + "|";
       if (!opened.Ok()) break;
     }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
     return report;
   });
   EXPECT_THAT(outcome.report, testing::EndsWith("failure 4 reason 0|"));
