@@ -25,10 +25,10 @@ ConversionRun::ConversionRun(runtime::RunControl& run, files::ChannelTable& chan
   // then the failure step. The trap target and the place to continue at are
   // fixed by that order, so they are known before the table is complete.
   constexpr runtime::Place kMainSequenceLength = 10;
-  const runtime::Place endOfRun = kMainSequenceLength + 1;
-  const runtime::Place failureStep = endOfRun + 1;
+  constexpr runtime::Place kEndOfRun = kMainSequenceLength + 1;
+  constexpr runtime::Place kFailureStep = kEndOfRun + 1;
 
-  Add([this, failureStep] { run_.InstallTrap(failureStep); });
+  Add([this] { run_.InstallTrap(kFailureStep); });
   Add([this] { ShowTitle(screen_); });
   Add([this] { channels_.OpenChannel(kConfigFileName, kConfigChannel, kDefaultRecordLength, kModeRead); });
   Add([this] { ReadOldValues(); });
@@ -57,7 +57,7 @@ ConversionRun::ConversionRun(runtime::RunControl& run, files::ChannelTable& chan
   Add([this] {
     if (run_.ErrorNumber() == runtime::kInputPastEndOfFile) ShowCorruptLine(screen_);
   });
-  Add([this, endOfRun] { run_.ContinueAt(endOfRun); });
+  Add([this] { run_.ContinueAt(kEndOfRun); });
 
   program_.moduleName = kModuleName;
 }

@@ -52,16 +52,25 @@ int MoveTo(int base, std::string_view path, Location& location) {
 }
 
 // The one entry of the directory whose name matches without regard to case.
+// A directory that may not be listed only means that no other spelling can be
+// found: the file is not there. Any other failure of the listing (an I/O error)
+// is what it is, so that it is not shown as a missing file.
+int ListingFailure(int error) { return error == EACCES || error == EPERM ? ENOENT : error; }
+
 int MatchIgnoringCase(const Location& location, std::string& match) {
   const int listFd = ::openat(location.directory.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listFd < 0) return ENOENT;
+  if (listFd < 0) return ListingFailure(errno);
   DIR* listing = ::fdopendir(listFd);
   if (listing == nullptr) {
+    const int error = errno;
     ::close(listFd);
-    return ENOENT;
+    return ListingFailure(error);
   }
   int found = 0;
-  while (const dirent* entry = ::readdir(listing)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) break;
     const std::string_view entryName = entry->d_name;
     if (entryName == "." || entryName == "..") continue;
     if (SameIgnoringCase(entryName, location.name)) {
@@ -69,7 +78,9 @@ int MatchIgnoringCase(const Location& location, std::string& match) {
       match = std::string(entryName);
     }
   }
+  const int error = errno;
   ::closedir(listing);
+  if (error != 0) return ListingFailure(error);
   return found == 1 ? 0 : ENOENT;
 }
 
@@ -88,7 +99,8 @@ int FindEntry(Location& location, struct stat& status) {
   if (::fstatat(location.directory.Get(), location.name.c_str(), &status, 0) == 0) return 0;
   if (errno != ENOENT) return errno;
   std::string match;
-  if (MatchIgnoringCase(location, match) != 0 || match == location.name) return ENOENT;
+  if (const int error = MatchIgnoringCase(location, match); error != 0) return error;
+  if (match == location.name) return ENOENT;
   location.name = std::move(match);
   if (::fstatat(location.directory.Get(), location.name.c_str(), &status, 0) != 0) return errno;
   return 0;

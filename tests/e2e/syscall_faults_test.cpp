@@ -429,8 +429,9 @@ class SyscallFaults : public testing::Test {
       EXPECT_EQ(outcome.output, kSuccess);
       return;
     }
-    // A directory that cannot be listed hides a file whose name differs in case.
-    if (run.call->listing) {
+    // A directory that may not be listed hides a file whose name differs in
+    // case; one that fails to be listed is an I/O error like any other.
+    if (run.call->listing && run.label.find("EACCES") != std::string::npos) {
       EXPECT_EQ(outcome.output, kTitle + "GUNDO.CFG Not Found!\r\n");
       ++notFound;
       return;
@@ -500,7 +501,7 @@ TEST_F(SyscallFaults, EachFailedCallLeavesTheOldOrTheNewFile) {
   }
   std::cout << "[ faults   ] " << runs.size() << " runs with one failed call in " << SecondsSince(start) << " s; "
             << endReports << " ended on the report of an untaken error, " << notFound
-            << " on the not-found line (a failed listing of the directory)\n";
+            << " on the not-found line (a directory that may not be listed)\n";
 }
 
 TEST_F(SyscallFaults, KillAtEachCallOfTheWritingLeavesTheOldOrTheNewFile) {
