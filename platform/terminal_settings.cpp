@@ -46,8 +46,22 @@ void Apply(const termios& settings, int when = TCSADRAIN) {
   }
 }
 
+// A signal that ends or stops the run in the middle of its drawing would leave
+// the cursor hidden and a colour in force for the shell. The display turns the
+// echo off when it first draws, so echo off where it was on says the terminal
+// has been drawn on; then the colours are reset and the cursor shown.
+// Async-signal-safe.
+void ShowCursorIfDrawn() {
+  if (saved.fd < 0 || (saved.original.c_lflag & ECHO) == 0 || (saved.current.c_lflag & ECHO) != 0) return;
+  const pid_t foreground = tcgetpgrp(saved.fd);
+  if (foreground != -1 && foreground != getpgrp()) return;
+  static constexpr char kReset[] = "\x1b[0m\x1b[?25h";
+  [[maybe_unused]] const ssize_t written = write(saved.fd, kReset, sizeof kReset - 1);
+}
+
 void OnEndingSignal(int number) {
   const int savedErrno = errno;
+  ShowCursorIfDrawn();
   Apply(saved.original, TCSANOW);
   struct sigaction fallback{};
   fallback.sa_handler = SIG_DFL;
@@ -61,6 +75,7 @@ void OnEndingSignal(int number) {
 
 void OnStoppingSignal(int) {
   const int savedErrno = errno;
+  ShowCursorIfDrawn();
   Apply(saved.original, TCSANOW);
   raise(SIGSTOP);
   errno = savedErrno;

@@ -242,3 +242,34 @@ TEST_F(TerminalScreen, AReportThenTheKeyPromptWaitsForOneKey) {
   EXPECT_NE(Read("after.txt").find(" echo "), std::string::npos);
   EXPECT_EQ(Read("GUNDO.CFG"), old);
 }
+
+// A signal that ends the run while it waits at the key prompt gives the
+// terminal back as it was: its settings, and the cursor shown again.
+TEST_F(TerminalScreen, ASignalAtThePromptGivesTheTerminalBack) {
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+  std::string old;
+  for (int i = 1; i <= 14; ++i) old += std::string(90, static_cast<char>('a' + i)) + "\r\n";
+  Put("GUNDO.CFG", old);
+  const std::string inner = "cd '" + dir_ + "' && stty -a > before.txt; env -u COLORTERM -u NO_COLOR " +
+                            "strace -f -qq -o /dev/null -e trace=ftruncate -e inject=ftruncate:error=EIO '" +
+                            program_ + "' </dev/tty & echo \\$! > tracer.txt; wait; stty -a > after.txt; tmux -L " + socket_ +
+                            " wait-for -S ended; sleep 60";
+  ASSERT_EQ(Tmux("new-session -d -x 80 -y 25 -s run \"" + inner + "\""), 0);
+  std::string text;
+  for (int tries = 0; tries < 100 && text.find("Hit any key") == std::string::npos; ++tries) {
+    usleep(100 * 1000);
+    text = Output("capture-pane -p -t run");
+  }
+  ASSERT_NE(text.find("Hit any key to return to system"), std::string::npos) << text;
+  const std::string tracer = Read("tracer.txt");
+  ASSERT_GT(tracer.size(), 1u);
+  const std::string kill = "kill -TERM $(pgrep -P " + tracer.substr(0, tracer.find('\n')) + ")";
+  ASSERT_EQ(std::system(kill.c_str()), 0);
+  ASSERT_EQ(std::system(("timeout 20 tmux -L " + socket_ + " wait-for ended").c_str()), 0);
+  EXPECT_EQ(Read("after.txt"), Read("before.txt"));
+  std::istringstream cursor(Output("display -p -t run '#{cursor_flag}'"));
+  int visible = 0;
+  cursor >> visible;
+  EXPECT_EQ(visible, 1);
+  EXPECT_EQ(Read("GUNDO.CFG"), old);
+}
