@@ -31,15 +31,17 @@ std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value); }
 }  // namespace
 
 // Ends every operation that may have touched the screen, also when it raises:
-// the cells still pending go to the display, the display's cursor follows the
-// console's, and the display puts the operation on the screen at once.
+// the cells still pending go to the display and the display's cursor follows the
+// console's. The display is not flushed here: a terminal write per operation
+// would cost a system call for every colour run, and the display is flushed
+// wherever the screen must be up to date (before the bell, before other output
+// reaches the screen, before a key is awaited and at the end).
 class TextConsole::OperationEnd {
  public:
   explicit OperationEnd(TextConsole& console) : console_(console) {}
   ~OperationEnd() {
     console_.SendPendingCells();
     if (console_.cursorMoved_) console_.SendCursor();
-    console_.display_.Flush();
   }
   OperationEnd(const OperationEnd&) = delete;
   OperationEnd& operator=(const OperationEnd&) = delete;

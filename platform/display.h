@@ -12,7 +12,9 @@
 // something simply does not show it.
 //
 // A display may batch what it is told; Flush puts everything told so far on the
-// screen. The console flushes at the end of each of its operations.
+// screen. The console flushes only where the screen must be up to date: before
+// the bell and at the end of the run. Whoever sends other output to the same
+// screen flushes the display first.
 
 #include <array>
 #include <cstdint>

@@ -115,15 +115,19 @@ TerminalDisplay::TerminalDisplay(int ttyFd, TerminalSettings& settings, Terminal
   } else if (environment.colorTerm == "truecolor" || environment.colorTerm == "24bit") {
     colours_ = Colours::kTrueColour;
   }
+  terminal_ = TerminalSize();
   const DisplayState start = State();
   Resize(start.rows, start.columns);
 }
 
 TerminalDisplay::~TerminalDisplay() {
-  if (cursorShown_ == false) SetCursorVisible(true);
+  if (cursorWanted_ == false) cursorWanted_ = true;
   Flush();
 }
 
+// Asked once, when the display is made: the run lasts a moment, and asking before
+// every drawing would cost a system call each time for a size that does not
+// change meanwhile.
 TerminalDisplay::Size TerminalDisplay::TerminalSize() const {
   winsize size{};
   if (fd_ < 0 || ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return Size{};
@@ -137,7 +141,7 @@ DisplayState TerminalDisplay::State() {
     return DisplayState{mode_, static_cast<std::uint8_t>(columns_), static_cast<std::uint8_t>(rows_),
                         static_cast<std::uint8_t>(cursorRow_), static_cast<std::uint8_t>(cursorColumn_)};
   }
-  const Size size = TerminalSize();
+  const Size size = terminal_;
   int rows = 25;
   for (int accepted : kAcceptedRows) {
     if (accepted <= size.rows) {
@@ -160,6 +164,7 @@ void TerminalDisplay::Resize(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;
   cells_.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), Cell{});
+  shown_.assign(cells_.size(), std::nullopt);
   damage_.assign(static_cast<std::size_t>(rows), {columns + 1, 0});
 }
 
@@ -240,6 +245,8 @@ void TerminalDisplay::SetBorder(std::uint8_t) {}
 void TerminalDisplay::SetPalette(const Palette& palette, std::uint8_t) {
   if (palette == palette_) return;
   palette_ = palette;
+  // With 24-bit colour the same cell now looks different: nothing shown counts.
+  std::fill(shown_.begin(), shown_.end(), std::nullopt);
   for (int row = 1; row <= rows_; ++row) Damage(row, 1, columns_);
 }
 
@@ -279,6 +286,10 @@ void TerminalDisplay::AppendGlyph(std::string& out, std::uint8_t character) cons
   }
 }
 
+// Draws, of the cells changed since the last Flush, the span of each row that
+// differs from what the terminal shows, so that a blanking of cells already
+// blank, or a clear that follows the mode switch, costs nothing. The cursor is
+// hidden while the cells are drawn, whatever is wanted afterwards.
 void TerminalDisplay::Flush() {
   if (!draws_) {
     for (auto& range : damage_) range = {columns_ + 1, 0};
@@ -286,39 +297,62 @@ void TerminalDisplay::Flush() {
     cursorMoved_ = false;
     return;
   }
-  const Size terminal = TerminalSize();
-  std::string out;
-  if (cursorWanted_ == false && cursorShown_ != false) out += "\x1b[?25l";
-  if (clearPending_) out += "\x1b[0m\x1b[H\x1b[2J";
-  bool drew = false;
+  if (clearPending_) std::fill(shown_.begin(), shown_.end(), std::nullopt);
+  std::string cells;
   for (int row = 1; row <= rows_; ++row) {
     auto& [first, last] = damage_[static_cast<std::size_t>(row - 1)];
-    const int to = std::min(last, terminal.columns);
-    if (row <= terminal.rows && first <= to) {
-      AppendCursorPosition(out, row, first);
+    const std::size_t rowStart = static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns_);
+    const auto differs = [&](int column) {
+      const std::size_t at = rowStart + static_cast<std::size_t>(column - 1);
+      return shown_[at] != cells_[at];
+    };
+    int from = first;
+    int to = std::min(last, terminal_.columns);
+    if (row > terminal_.rows) to = 0;
+    while (from <= to && !differs(from)) ++from;
+    while (to >= from && !differs(to)) --to;
+    if (from <= to) {
+      AppendCursorPosition(cells, row, from);
       int attribute = -1;
-      for (int column = first; column <= to; ++column) {
-        const Cell& cell = cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
+      for (int column = from; column <= to; ++column) {
+        const std::size_t at = rowStart + static_cast<std::size_t>(column - 1);
+        const Cell& cell = cells_[at];
         if (cell.attribute != attribute) {
           attribute = cell.attribute;
-          AppendAttribute(out, cell.attribute);
+          AppendAttribute(cells, cell.attribute);
         }
-        AppendGlyph(out, cell.character);
+        AppendGlyph(cells, cell.character);
+        shown_[at] = cell;
       }
-      drew = true;
     }
     first = columns_ + 1;
     last = 0;
   }
+  const bool drew = !cells.empty();
+
+  std::string out;
+  std::optional<bool> shown = cursorShown_;
+  // A cursor not yet hidden is hidden for the drawing and shown again after it,
+  // unless the console wants it hidden.
+  const bool hiddenForDrawing = drew && shown != false;
+  if (hiddenForDrawing || (cursorWanted_ == false && shown != false)) {
+    out += "\x1b[?25l";
+    shown = false;
+  }
+  if (clearPending_) out += "\x1b[0m\x1b[H\x1b[2J";
+  out += cells;
   if (drew) out += "\x1b[0m";
   if (drew || cursorMoved_ || clearPending_) {
-    AppendCursorPosition(out, std::min(cursorRow_, terminal.rows),
-                         std::min({cursorColumn_, columns_, terminal.columns}));
+    AppendCursorPosition(out, std::min(cursorRow_, terminal_.rows),
+                         std::min({cursorColumn_, columns_, terminal_.columns}));
   }
-  if (cursorWanted_ == true && cursorShown_ != true) out += "\x1b[?25h";
+  if ((cursorWanted_ == true && shown != true) || (hiddenForDrawing && !cursorWanted_.has_value())) {
+    out += "\x1b[?25h";
+    shown = true;
+  }
   clearPending_ = false;
   cursorMoved_ = false;
-  cursorShown_ = cursorWanted_;
+  cursorShown_ = shown;
   WriteAll(out);
 }
 

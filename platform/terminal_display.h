@@ -20,8 +20,10 @@
 // shows the terminal's default background. The border is ignored.
 //
 // Drawing is batched: Flush writes everything pending in one write and ends it
-// with the colours reset and the terminal's cursor at the display's cursor.
-// Flush must also run before anything else goes to the terminal.
+// with the colours reset and the terminal's cursor at the display's cursor. The
+// display keeps what the terminal shows as well and draws only the cells that
+// differ from it. Flush must also run before anything else goes to the terminal.
+// The terminal's size is asked once, when the display is made.
 //
 // The terminal's echo goes off at the first call that changes the screen; the
 // TerminalSettings owner gives it back at the end.
@@ -91,6 +93,7 @@ class TerminalDisplay final : public Display {
   void WriteAll(std::string_view bytes);
 
   int fd_ = -1;
+  Size terminal_;
   TerminalSettings& settings_;
   bool draws_ = false;
   bool utf8_ = false;
@@ -101,6 +104,9 @@ class TerminalDisplay final : public Display {
   int rows_ = 25;
   int columns_ = 80;
   std::vector<Cell> cells_;
+  // What the terminal shows of each cell, as far as this display knows: nothing
+  // before the first drawing, after a clear and beyond the terminal's size.
+  std::vector<std::optional<Cell>> shown_;
   // Per row, the first and last column changed since the last Flush (first >
   // last when none).
   std::vector<std::pair<int, int>> damage_;

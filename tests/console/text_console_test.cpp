@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/attribute.h"
@@ -310,6 +311,28 @@ TEST_F(ConsoleTest, RestoreShowsTheCursorAtTheConsolesCursorAndKeepsTheCells) {
   EXPECT_EQ(Text(1, 1, 4), "one ");
   EXPECT_EQ(Text(2, 1, 4), "two ");
   EXPECT_TRUE(display.Calls("SetMode").empty());
+  EXPECT_EQ(display.calls.back(), "Flush");
+}
+
+// The display is flushed only where the screen must be up to date: a run of the
+// title and a result line, colour run by colour run, reaches it in one flush at
+// the end, with every cell and the cursor already told.
+TEST_F(ConsoleTest, AWholeRunIsFlushedOnceAtItsEnd) {
+  StartCleared();
+  for (const auto& [foreground, text] :
+       {std::pair{7, "GUNDO C"}, std::pair{15, "onversion "}, std::pair{7, "P"}, std::pair{15, "rogram"}}) {
+    console.SetColours(foreground, std::nullopt);
+    console.WriteText(text);
+  }
+  console.WriteLine("");
+  console.SetColours(11, std::nullopt);
+  console.WriteLine("Done!");
+  EXPECT_TRUE(display.Calls("Flush").empty());
+  EXPECT_EQ(Text(1, 1, 24), "GUNDO Conversion Program");
+  EXPECT_EQ(display.At(1, 8).attribute, 0x0F);
+  EXPECT_EQ(display.cursorRow(), 3);
+  console.RestoreConsole();
+  EXPECT_EQ(display.Calls("Flush").size(), 1u);
   EXPECT_EQ(display.calls.back(), "Flush");
 }
 

@@ -95,7 +95,7 @@ TEST_F(ConsoleTest, AShortTextWithinTheRowGoesToTheDisplayInOneCall) {
   StartCleared();
   display.calls.clear();
   console.WriteText("GUNDO C");
-  EXPECT_EQ(display.calls, (std::vector<std::string>{"WriteCells 1 1 7", "SetCursorPosition 1 8", "Flush"}));
+  EXPECT_EQ(display.calls, (std::vector<std::string>{"WriteCells 1 1 7", "SetCursorPosition 1 8"}));
 }
 
 TEST_F(ConsoleTest, EveryByteOutsideTheControlTableIsACell) {

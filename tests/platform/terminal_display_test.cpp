@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -272,6 +273,105 @@ TEST_F(TerminalDisplayTest, DrawsOnlyAtFlushAndTurnsTheEchoOffAtTheFirstChange) 
   }
   settings.Restore();
   EXPECT_TRUE(EchoOn());
+}
+
+// What one write of the display carries, one message each: a socket that keeps
+// the boundaries of its messages stands in for the terminal, so that every
+// write(2) can be counted.
+std::vector<std::string> Messages(int fd) {
+  std::vector<std::string> messages;
+  char buffer[65536];
+  for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+    messages.emplace_back(buffer, static_cast<std::size_t>(got));
+  }
+  return messages;
+}
+
+// The display calls of a whole run, group by group as the console makes them:
+// the set-up and the clear, the title and the result line; nothing reaches the
+// terminal before the run's one flush at the end, and that is one write.
+TEST_F(TerminalDisplayTest, AWholeRunReachesTheTerminalInOneWrite) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+  const auto put = [](platform::TerminalDisplay& display, int row, int column, std::string_view text,
+                      std::uint8_t attribute) {
+    std::vector<Cell> cells;
+    for (char byte : text) cells.push_back({static_cast<std::uint8_t>(byte), attribute});
+    display.WriteCells(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column), cells);
+    display.SetCursorPosition(static_cast<std::uint8_t>(row),
+                              static_cast<std::uint8_t>(column + static_cast<int>(text.size())));
+  };
+  platform::TerminalSettings settings(-1);
+  {
+    platform::TerminalDisplay display(ends[0], settings, Environment());
+    display.SetMode(platform::kModeColourText80, 25);
+    display.SetPalette(platform::kStandardPalette, 0);
+    display.SetCursorVisible(false);
+    display.SetCursorPosition(1, 1);
+    display.ScrollUp(1, 24, 0, 0x07);
+    display.WriteRepeated(25, 1, {' ', 0x07}, 80);
+    display.SetCursorPosition(1, 1);
+    EXPECT_TRUE(Messages(ends[1]).empty()) << "drawn after the set-up and the clear";
+    put(display, 1, 1, "GUNDO C", 0x07);
+    put(display, 1, 8, "onversion Program", 0x0F);
+    put(display, 3, 1, "1.xx To 2.xx", 0x0D);
+    EXPECT_TRUE(Messages(ends[1]).empty()) << "drawn after the title";
+    put(display, 5, 1, "Conversion Completed Successfully!", 0x09);
+    display.SetCursorPosition(6, 1);
+    EXPECT_TRUE(Messages(ends[1]).empty()) << "drawn after the result line";
+    display.SetCursorVisible(true);
+    display.Flush();
+    const std::vector<std::string> writes = Messages(ends[1]);
+    ASSERT_EQ(writes.size(), 1u);
+    TerminalModel terminal(25, 80);
+    terminal.Feed(writes[0]);
+    EXPECT_EQ(terminal.clears, 1);
+    EXPECT_EQ(terminal.At(1, 8).glyph, U'o');
+    EXPECT_EQ(terminal.At(1, 8).foreground, 15);
+    EXPECT_EQ(terminal.At(5, 34).glyph, U'!');
+    EXPECT_EQ(terminal.At(5, 34).foreground, 12);  // PC light blue: the terminal's bright blue
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        ASSERT_TRUE(terminal.At(row, column).drawn) << row << "," << column;
+        ASSERT_EQ(terminal.At(row, column).background, 0) << row << "," << column;
+      }
+    }
+    EXPECT_TRUE(terminal.cursorVisible);
+    EXPECT_EQ(terminal.cursorRow, 6);
+    EXPECT_EQ(terminal.cursorColumn, 1);
+  }
+  EXPECT_TRUE(Messages(ends[1]).empty()) << "written again at the end";
+  close(ends[0]);
+  close(ends[1]);
+}
+
+// Only cells that differ from what the terminal shows are drawn: the clear that
+// follows the mode switch draws nothing, a blanking in another colour redraws.
+TEST_F(TerminalDisplayTest, BlankingCellsAlreadyBlankDrawsNothing) {
+  platform::TerminalSettings settings(-1);
+  platform::TerminalDisplay display(slave_, settings, Environment());
+  display.SetMode(platform::kModeColourText80, 25);
+  display.Flush();
+  TerminalModel terminal(25, 80);
+  terminal.Feed(Drained());
+  ASSERT_TRUE(terminal.At(25, 80).drawn);
+
+  struct Case {
+    std::uint8_t attribute;
+    bool redrawn;
+  };
+  for (const Case& c : {Case{0x07, false}, Case{0x1E, true}, Case{0x1E, false}}) {
+    SCOPED_TRACE(int{c.attribute});
+    display.ScrollUp(1, 24, 0, c.attribute);
+    display.WriteRepeated(25, 1, {' ', c.attribute}, 80);
+    display.SetCursorPosition(1, 1);
+    display.Flush();
+    TerminalModel fresh(25, 80);
+    fresh.Feed(Drained());
+    EXPECT_EQ(fresh.At(1, 1).drawn, c.redrawn);
+    EXPECT_EQ(fresh.At(25, 80).drawn, c.redrawn);
+    EXPECT_EQ(fresh.cursorRow, 1);
+  }
 }
 
 TEST_F(TerminalDisplayTest, MapsEachAttributeToTheTerminalsColours) {
