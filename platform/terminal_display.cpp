@@ -299,6 +299,9 @@ void TerminalDisplay::Flush() {
   }
   if (clearPending_) std::fill(shown_.begin(), shown_.end(), std::nullopt);
   std::string cells;
+  // The colours stay in force across a cursor placement, so a row that starts in
+  // the colours the previous one ended in needs no new ones.
+  int attribute = -1;
   for (int row = 1; row <= rows_; ++row) {
     auto& [first, last] = damage_[static_cast<std::size_t>(row - 1)];
     const std::size_t rowStart = static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns_);
@@ -313,7 +316,6 @@ void TerminalDisplay::Flush() {
     while (to >= from && !differs(to)) --to;
     if (from <= to) {
       AppendCursorPosition(cells, row, from);
-      int attribute = -1;
       for (int column = from; column <= to; ++column) {
         const std::size_t at = rowStart + static_cast<std::size_t>(column - 1);
         const Cell& cell = cells_[at];
