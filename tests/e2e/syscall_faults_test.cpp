@@ -23,7 +23,6 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -263,6 +262,27 @@ struct Scenario {
 };
 
 // One run of the program under strace with the given injections.
+// Nothing, or the report of an untaken error at the end of the run:
+// CR LF, a message of letters, blanks and "/", " in line 200 of module
+// 1VUDI200 at address ", four hex digits, ":", four hex digits, CR LF.
+bool IsEndReport(const std::string& rest) {
+  if (rest.empty()) return true;
+  static const std::string kPlace = " in line 200 of module 1VUDI200 at address ";
+  const std::size_t place = rest.find(kPlace);
+  if (rest.size() < 2 || rest.compare(0, 2, "\r\n") != 0 || place == std::string::npos || place <= 2) return false;
+  for (std::size_t at = 2; at < place; ++at) {
+    const char byte = rest[at];
+    if (!std::isalpha(static_cast<unsigned char>(byte)) && byte != ' ' && byte != '/') return false;
+  }
+  const std::string address = rest.substr(place + kPlace.size());
+  if (address.size() != 11 || address[4] != ':' || address.substr(9) != "\r\n") return false;
+  for (std::size_t at : {0u, 1u, 2u, 3u, 5u, 6u, 7u, 8u}) {
+    const char digit = address[at];
+    if (!std::isdigit(static_cast<unsigned char>(digit)) && (digit < 'A' || digit > 'F')) return false;
+  }
+  return true;
+}
+
 struct Attempt {
   std::string label;
   std::string traced;  // the calls strace follows: those injected into
@@ -439,10 +459,7 @@ class SyscallFaults : public testing::Test {
     // Nothing after the title, unless the failure was remembered by the channel
     // and raised again when the end of the run closed it: then the report of
     // that untaken error follows.
-    static const std::regex kEndReport(
-        "(\\r\\n[A-Za-z/ ]+ in line 200 of module 1VUDI200 at address [0-9A-F]{4}:[0-9A-F]{4}\\r\\n)?");
-    EXPECT_TRUE(outcome.output.starts_with(kTitle) &&
-                std::regex_match(outcome.output.substr(kTitle.size()), kEndReport))
+    EXPECT_TRUE(outcome.output.starts_with(kTitle) && IsEndReport(outcome.output.substr(kTitle.size())))
         << testing::PrintToString(outcome.output);
     if (outcome.output != kTitle) ++endReports;
   }
