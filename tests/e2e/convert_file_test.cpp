@@ -43,6 +43,9 @@ class ConvertFile : public testing::Test {
  protected:
   void SetUp() override {
     const char* program = std::getenv("GUNDO_CONVERT");
+    // A sanitizer build's leak checker cannot run under a tracer, and these
+    // tests run the program under strace; the unit tests look for leaks.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     if (program == nullptr) GTEST_SKIP() << "GUNDO_CONVERT names no program";
     program_ = program;
     char scratch[] = "/tmp/gundo-e2e-XXXXXX";

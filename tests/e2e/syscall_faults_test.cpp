@@ -331,6 +331,9 @@ class SyscallFaults : public testing::Test {
  protected:
   void SetUp() override {
     const char* program = std::getenv("GUNDO_CONVERT");
+    // A sanitizer build's leak checker cannot run under a tracer, and these
+    // tests run the program under strace; the unit tests look for leaks.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     if (program == nullptr) GTEST_SKIP() << "GUNDO_CONVERT names no program";
     program_ = program;
     char scratch[] = "/tmp/gundo-faults-XXXXXX";
@@ -343,6 +346,12 @@ class SyscallFaults : public testing::Test {
 
   // Why the runs under strace cannot be made here, or empty when they can.
   static std::string StraceMissing() {
+#ifdef GUNDO_PROGRAM_SANITIZED
+    // The sanitizers' runtime makes system calls of its own (its options, its
+    // memory checks) that the injected failures would hit; the plain build
+    // runs these tests.
+    return "the program is a sanitizer build";
+#endif
     if (Shell("command -v strace >/dev/null && command -v setsid >/dev/null") != 0) {
       return "strace or setsid is not installed";
     }

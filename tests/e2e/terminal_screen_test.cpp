@@ -78,6 +78,9 @@ class TerminalScreen : public testing::Test {
  protected:
   void SetUp() override {
     const char* program = std::getenv("GUNDO_CONVERT");
+    // A sanitizer build's leak checker cannot run under a tracer, and these
+    // tests run the program under strace; the unit tests look for leaks.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     if (program == nullptr) GTEST_SKIP() << "GUNDO_CONVERT names no program";
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     program_ = program;
