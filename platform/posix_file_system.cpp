@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "platform/posix_errno_table.h"
@@ -19,9 +20,18 @@ namespace platform {
 
 // A handle: the descriptor of a file open for reading or of a created file, or a
 // staged copy of a file open for writing.
+//
+// A file open for reading is read ahead: the channels ask for a buffer of a few
+// hundred bytes at a time, and one system call for each of those would cost far
+// more than the bytes themselves. The block is taken at the first read, so a
+// handle that is never read costs nothing.
 struct PosixFileSystem::OpenFile {
   posix::UniqueFd fd;
   std::unique_ptr<posix::StagedFile> staged;
+  bool readAhead = false;
+  std::vector<std::uint8_t> ahead;  // the last block read(2) gave
+  std::size_t aheadStart = 0;       // first byte of `ahead` not yet handed out
+  std::size_t aheadEnd = 0;         // bytes of `ahead` that read(2) filled
 
   int Fd() const { return staged ? staged->Fd() : fd.Get(); }
 };
@@ -30,6 +40,19 @@ namespace {
 
 // The largest single request passed on to read(2) or write(2).
 constexpr std::size_t kMaxRequest = INT_MAX;
+
+// The block a file open for reading is read ahead by: many channel buffers at a
+// time, and above the largest of them (32,767 bytes).
+constexpr std::size_t kReadAheadBytes = 64 * 1024;
+
+// One read(2), repeated only when a signal interrupted it.
+ssize_t ReadOnce(int fd, std::uint8_t* into, std::size_t asked) {
+  ssize_t got = 0;
+  do {
+    got = ::read(fd, into, asked);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
 
 bool IsReadOnly(const struct stat& status) { return (status.st_mode & 0222) == 0; }
 
@@ -90,6 +113,7 @@ FileResult PosixFileSystem::OpenForReading(std::string_view path) {
   if (!S_ISREG(status.st_mode)) return Deny();
   auto file = std::make_unique<OpenFile>();
   if (int error = OpenRegular(location, O_RDONLY, 0, file->fd, status); error != 0) return Fail(error);
+  file->readAhead = true;
   return Register(std::move(file));
 }
 
@@ -147,16 +171,29 @@ FileResult PosixFileSystem::Read(Handle handle, std::span<std::uint8_t> into) {
   OpenFile* file = Find(handle);
   if (file == nullptr) return Fail(EBADF);
   const std::size_t asked = std::min(into.size(), kMaxRequest);
-  // One read(2) per call: a regular file gives fewer bytes than asked only at
-  // its end, and asking again there would cost a system call that the reader's
-  // own next fill makes anyway.
-  ssize_t got = 0;
-  do {
-    got = ::read(file->Fd(), into.data(), asked);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) return Fail(errno);
   FileResult result;
-  result.count = static_cast<std::uint32_t>(got);
+  if (!file->readAhead) {
+    const ssize_t got = ReadOnce(file->Fd(), into.data(), asked);
+    if (got < 0) return Fail(errno);
+    result.count = static_cast<std::uint32_t>(got);
+    return result;
+  }
+  // The block is read again only once it has all been handed out, by one
+  // read(2): a file smaller than the block costs one read for its bytes and one
+  // that meets its end, and a failure comes back on the call that met it. A
+  // call is served from one block only, so near the end of a block it may give
+  // fewer bytes than asked; only 0 means the end of the file.
+  if (asked > 0 && file->aheadStart == file->aheadEnd) {
+    if (file->ahead.empty()) file->ahead.resize(kReadAheadBytes);
+    const ssize_t got = ReadOnce(file->Fd(), file->ahead.data(), file->ahead.size());
+    if (got < 0) return Fail(errno);
+    file->aheadStart = 0;
+    file->aheadEnd = static_cast<std::size_t>(got);
+  }
+  const std::size_t count = std::min(asked, file->aheadEnd - file->aheadStart);
+  if (count > 0) std::memcpy(into.data(), file->ahead.data() + file->aheadStart, count);
+  file->aheadStart += count;
+  result.count = static_cast<std::uint32_t>(count);
   return result;
 }
 

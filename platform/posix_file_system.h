@@ -13,6 +13,10 @@
 // its whole old content or its whole new content at every moment. A symbolic
 // link keeps being a link: the file it leads to is the one replaced.
 //
+// A handle open for reading is read ahead, a block of 64 KiB by one read(2), and
+// each Read is served from the block; a Read near the end of a block may give
+// fewer bytes than asked.
+//
 // Handles are the descriptors themselves. Failures come back as the old system's
 // codes through one errno table; a full disk or a file-size limit makes a write
 // short. Not for use by several threads at once.

@@ -216,6 +216,52 @@ TEST_F(PosixFileSystemTest, ReadsUpToTheCountAndZeroAtTheEnd) {
   EXPECT_TRUE(files_.Close(opened.handle).Ok());
 }
 
+// A file open for reading is read ahead in blocks: whatever sizes are asked, the
+// bytes come whole and in order, never more than asked, and 0 only at the end.
+TEST_F(PosixFileSystemTest, ReadsAheadAndGivesEveryByteInOrder) {
+  std::string content(200000, '\0');
+  for (std::size_t index = 0; index < content.size(); ++index) {
+    content[index] = static_cast<char>(index * 7 + index / 251);
+  }
+  Put("GUNDO.CFG", content);
+  for (const std::size_t asked : {std::size_t{512}, std::size_t{1}, std::size_t{1000}, std::size_t{70000}}) {
+    SCOPED_TRACE(asked);
+    const FileResult opened = files_.Open(PathOf("GUNDO.CFG"), Access::kRead);
+    ASSERT_TRUE(opened.Ok()) << Describe(opened, files_);
+    std::vector<std::uint8_t> buffer(asked);
+    std::string read;
+    for (;;) {
+      const FileResult result = files_.Read(opened.handle, buffer);
+      ASSERT_TRUE(result.Ok());
+      ASSERT_LE(result.count, asked);
+      if (result.count == 0) break;
+      read.append(reinterpret_cast<const char*>(buffer.data()), result.count);
+    }
+    EXPECT_EQ(read.size(), content.size());
+    EXPECT_TRUE(read == content);
+    EXPECT_EQ(files_.Read(opened.handle, buffer).count, 0u);
+    EXPECT_TRUE(files_.Close(opened.handle).Ok());
+  }
+}
+
+// Bytes already read ahead are still given; the failure of the system's read
+// comes back on the call that needs it.
+TEST_F(PosixFileSystemTest, AFailedReadComesBackWhenTheBytesReadAheadAreUsedUp) {
+  Put("GUNDO.CFG", std::string(1000, 'r'));
+  const FileResult opened = files_.Open(PathOf("GUNDO.CFG"), Access::kRead);
+  ASSERT_TRUE(opened.Ok()) << Describe(opened, files_);
+  std::vector<std::uint8_t> buffer(512);
+  EXPECT_EQ(files_.Read(opened.handle, buffer).count, 512u);
+  // The descriptor turns into one that cannot be read.
+  const int writeOnly = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writeOnly, 0);
+  ASSERT_EQ(::dup2(writeOnly, opened.handle), opened.handle);
+  ::close(writeOnly);
+  EXPECT_EQ(files_.Read(opened.handle, buffer).count, 488u);
+  EXPECT_EQ(Describe(files_.Read(opened.handle, buffer), files_), "failure 6 reason 0");
+  EXPECT_TRUE(files_.Close(opened.handle).Ok());
+}
+
 TEST_F(PosixFileSystemTest, HandlesUsedForTheWrongThingOrUnknownAreInvalid) {
   Put("GUNDO.CFG", "old");
   const FileResult reading = files_.Open(PathOf("GUNDO.CFG"), Access::kRead);
