@@ -8,9 +8,11 @@ namespace {
 
 using namespace std::string_literals;
 
+using Values = std::vector<std::string>;
+
 struct Case {
   std::string bytes;
-  std::vector<std::string> values;  // what successive reads deliver
+  Values values;  // what successive reads deliver
   runtime::ErrorId error;           // what the read after them raises
 };
 
@@ -111,6 +113,49 @@ class ValueReaderTest : public FilesTest {
 TEST_F(ValueReaderTest, ItemsAndTheirDelimiters) {
   for (const int recordLength : {-1, 1, 3}) {
     for (const Case& c : kItemCases) {
+      SCOPED_TRACE(testing::PrintToString(c.bytes) + " record length " + std::to_string(recordLength));
+      Expect(c, recordLength, c.values.size() + 1);
+    }
+  }
+}
+
+// Runs of bytes that the reader treats alike (blanks before an item, letters,
+// NUL and LF bytes dropped inside it) reach over the ends of buffer fills and
+// are ended by each kind of byte at every offset, also past two blocks of the
+// scan's 64 bytes.
+TEST_F(ValueReaderTest, LongRunsOverBufferEnds) {
+  std::string mixed;  // NUL and LF bytes, the last an LF
+  for (int i = 0; i < 600; ++i) mixed += (i % 3 == 0) ? '\0' : '\n';
+  mixed += '\n';
+  std::vector<Case> cases = {
+      {std::string(700, ' ') + "x\r\n", {"x"}, 62},
+      {std::string(700, ' ') + "\x1A" "x\r\n", {}, 62},
+      // The CR after the LFs is the first byte of the second fill.
+      {"a" + std::string(511, '\n') + "\rb\r\n", {"ab"}, 62},
+      {"a" + std::string(510, '\n') + '\0' + "\rb\r\n", {"a", "b"}, 62},
+      {"a" + mixed + "\rb\r\n", {"ab"}, 62},
+      {"a" + mixed + '\0' + "\rb\r\n", {"a", "b"}, 62},
+      {"a" + mixed + "\r\rb\r\n", {"a", "b"}, 62},
+      {"a" + mixed + "\x1A" "b\r\n", {"a"}, 62},
+      {"a" + mixed + "b,c\r\n", {"ab", "c"}, 62},
+      {std::string(600, 'x') + "\x1A,y\r\n", {std::string(600, 'x')}, 62},
+      {"\"" + std::string(300, 'q') + '\0' + std::string(300, 'r') + "\"\r\n",
+       {std::string(300, 'q') + std::string(300, 'r')}, 62},
+      {"\"" + std::string(600, 'q') + "\x1A" "\"\r\n", {std::string(600, 'q')}, 62},
+  };
+  for (std::size_t length = 0; length < 140; ++length) {
+    const std::string letters(length, 'v');
+    cases.push_back({std::string(length, ' ') + "x\r\n", {"x"}, 62});
+    cases.push_back({letters + ",w\r\n", {letters, "w"}, 62});
+    cases.push_back({letters + "\rw\r\n", {letters, "w"}, 62});
+    cases.push_back({"\"" + letters + "\"\r\n", {letters}, 62});
+    cases.push_back(
+        {"a" + std::string(length, '\n') + "\rb\r\n", length == 0 ? Values{"a", "b"} : Values{"ab"}, 62});
+    cases.push_back({"a" + std::string(length, '\0') + "\rb\r\n", {"a", "b"}, 62});
+    cases.push_back({letters + "\x1A" "w\r\n", length == 0 ? Values{} : Values{letters}, 62});
+  }
+  for (const int recordLength : {-1, 1, 100}) {
+    for (const Case& c : cases) {
       SCOPED_TRACE(testing::PrintToString(c.bytes) + " record length " + std::to_string(recordLength));
       Expect(c, recordLength, c.values.size() + 1);
     }
