@@ -155,6 +155,38 @@ class TerminalScreen : public testing::Test {
     }
   }
 
+  // A long 1.xx file whose first cut the system refuses (strace injects the
+  // failure into the unmodified program): the trap takes that failure, the end
+  // of the run meets it again when it closes the file, reports it and waits at
+  // the key prompt. The pane's shell saves the terminal's settings before and
+  // after the run; `inBackground` starts the run as a job whose number goes to
+  // tracer.txt, else its exit status goes to status.txt. Returns the pane's
+  // text once the prompt shows (or after ten seconds).
+  std::string StartRunThatEndsAtThePrompt(bool inBackground) {
+    Put("GUNDO.CFG", LongOldFile());
+    const std::string traced = "env -u COLORTERM -u NO_COLOR strace -f -qq -o /dev/null -e trace=ftruncate "
+                               "-e inject=ftruncate:error=EIO '" + program_ + "'";
+    const std::string run = inBackground ? traced + " </dev/tty & echo \\$! > tracer.txt; wait"
+                                         : traced + "; echo \\$? > status.txt";
+    const std::string inner = "cd '" + dir_ + "' && stty -a > before.txt; " + run + "; stty -a > after.txt; tmux -L " +
+                              socket_ + " wait-for -S ended; sleep 60";
+    if (Tmux("new-session -d -x 80 -y 25 -s run \"" + inner + "\"") != 0) return "";
+    std::string text;
+    for (int tries = 0; tries < 100 && text.find("Hit any key") == std::string::npos; ++tries) {
+      usleep(100 * 1000);
+      text = Output("capture-pane -p -t run");
+    }
+    return text;
+  }
+
+  static std::string LongOldFile() {
+    std::string bytes;
+    for (int i = 1; i <= 14; ++i) bytes += std::string(90, static_cast<char>('a' + i)) + "\r\n";
+    return bytes;
+  }
+
+  static bool StraceWorks() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
+
   static std::string OldFile() {
     std::string bytes;
     for (int i = 1; i <= 14; ++i) bytes += "value" + std::to_string(i) + "\r\n";
@@ -201,29 +233,12 @@ TEST_F(TerminalScreen, RedirectedOutputGetsThePlainLinesWhileTheTerminalIsOnlyCl
   EXPECT_EQ(cursorVisible_, 1);
 }
 
-}  // namespace
-
-// An error the trap does not take, in a real terminal: the first write of a
-// long new file fails (the system refuses to cut it), the trap takes that, and
-// the end of the run meets it again when it closes the channel. The report
-// appears below the title, then the key prompt; the run waits for one key and
-// gives the terminal back as it found it.
+// An error the trap does not take, in a real terminal: the report appears below
+// the title, then the key prompt; the run waits for one key, ends with status
+// 0 and gives the terminal back as it found it.
 TEST_F(TerminalScreen, AReportThenTheKeyPromptWaitsForOneKey) {
-  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
-  std::string old;
-  for (int i = 1; i <= 14; ++i) old += std::string(90, static_cast<char>('a' + i)) + "\r\n";
-  Put("GUNDO.CFG", old);
-  const std::string inner = "cd '" + dir_ + "' && stty -a > before.txt; env -u COLORTERM -u NO_COLOR " +
-                            "strace -f -qq -o /dev/null -e trace=ftruncate -e inject=ftruncate:error=EIO '" +
-                            program_ + "'; echo $? > status.txt; stty -a > after.txt; tmux -L " + socket_ +
-                            " wait-for -S ended; sleep 60";
-  ASSERT_EQ(Tmux("new-session -d -x 80 -y 25 -s run \"" + inner + "\""), 0);
-
-  std::string text;
-  for (int tries = 0; tries < 100 && text.find("Hit any key") == std::string::npos; ++tries) {
-    usleep(100 * 1000);
-    text = Output("capture-pane -p -t run");
-  }
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  const std::string text = StartRunThatEndsAtThePrompt(/*inBackground=*/false);
   std::vector<std::string> rows;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) rows.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
@@ -243,26 +258,14 @@ TEST_F(TerminalScreen, AReportThenTheKeyPromptWaitsForOneKey) {
   EXPECT_EQ(Read("status.txt"), "0\n");
   EXPECT_EQ(Read("after.txt"), Read("before.txt"));
   EXPECT_NE(Read("after.txt").find(" echo "), std::string::npos);
-  EXPECT_EQ(Read("GUNDO.CFG"), old);
+  EXPECT_EQ(Read("GUNDO.CFG"), LongOldFile());
 }
 
 // A signal that ends the run while it waits at the key prompt gives the
 // terminal back as it was: its settings, and the cursor shown again.
 TEST_F(TerminalScreen, ASignalAtThePromptGivesTheTerminalBack) {
-  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
-  std::string old;
-  for (int i = 1; i <= 14; ++i) old += std::string(90, static_cast<char>('a' + i)) + "\r\n";
-  Put("GUNDO.CFG", old);
-  const std::string inner = "cd '" + dir_ + "' && stty -a > before.txt; env -u COLORTERM -u NO_COLOR " +
-                            "strace -f -qq -o /dev/null -e trace=ftruncate -e inject=ftruncate:error=EIO '" +
-                            program_ + "' </dev/tty & echo \\$! > tracer.txt; wait; stty -a > after.txt; tmux -L " + socket_ +
-                            " wait-for -S ended; sleep 60";
-  ASSERT_EQ(Tmux("new-session -d -x 80 -y 25 -s run \"" + inner + "\""), 0);
-  std::string text;
-  for (int tries = 0; tries < 100 && text.find("Hit any key") == std::string::npos; ++tries) {
-    usleep(100 * 1000);
-    text = Output("capture-pane -p -t run");
-  }
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  const std::string text = StartRunThatEndsAtThePrompt(/*inBackground=*/true);
   ASSERT_NE(text.find("Hit any key to return to system"), std::string::npos) << text;
   const std::string tracer = Read("tracer.txt");
   ASSERT_GT(tracer.size(), 1u);
@@ -274,5 +277,7 @@ TEST_F(TerminalScreen, ASignalAtThePromptGivesTheTerminalBack) {
   int visible = 0;
   cursor >> visible;
   EXPECT_EQ(visible, 1);
-  EXPECT_EQ(Read("GUNDO.CFG"), old);
+  EXPECT_EQ(Read("GUNDO.CFG"), LongOldFile());
 }
+
+}  // namespace
