@@ -91,8 +91,9 @@ void ConversionRun::CheckForNewLayout() {
     for (int number = kOldValueCount + 1; number <= kNewValueCount; ++number) {
       files::StringVariable& target = number == 19 ? value19 : number == 20 ? value20 : scratch;
       reader_.BeginRead(kConfigChannel);
-      reader_.ReadValue(target);
+      const bool read = reader_.ReadValueIfAny(target);
       reader_.EndRead();
+      if (!read) return;
     }
   } catch (const runtime::RuntimeError&) {
     reader_.EndRead();

@@ -274,6 +274,10 @@ std::optional<std::uint8_t> ValueReader::NextByte(FileChannel& channel) {
 }
 
 void ValueReader::ReadValue(StringVariable& target) {
+  if (!ReadValueIfAny(target)) runtime::RaiseError(runtime::kInputPastEndOfFile);
+}
+
+bool ValueReader::ReadValueIfAny(StringVariable& target) {
   FileChannel* selected = channels_.Find(selected_);
   if (!selected) runtime::RaiseError(runtime::kBadFileNameOrNumber);
   FileChannel& channel = *selected;
@@ -281,7 +285,7 @@ void ValueReader::ReadValue(StringVariable& target) {
 
   SkipSpaces(channels_, channel);
   std::optional<std::uint8_t> byte = NextByte(channel);
-  if (!byte) runtime::RaiseError(runtime::kInputPastEndOfFile);
+  if (!byte) return false;
 
   bool lineEnd = false;  // a CR completed the item; an LF may follow it
   if (*byte == kQuote) {
@@ -307,6 +311,7 @@ void ValueReader::ReadValue(StringVariable& target) {
   if (lineEnd && (byte = NextByte(channel)) && *byte != kLineFeed) PushBack(channel);
 
   target.Assign(Extract(collected.Text()));
+  return true;
 }
 
 }  // namespace files

@@ -32,6 +32,10 @@ class ValueReader {
   // the target keeps its value and the temporary strings are released. With no
   // channel selected (or the selected one closed since) it raises 52.
   void ReadValue(StringVariable& target);
+  // As ReadValue, but where the data has ended before the item (ReadValue's
+  // 62) answers false with the target unchanged and nothing raised, so that a
+  // caller that only looks ahead pays no raised error for the common end.
+  bool ReadValueIfAny(StringVariable& target);
 
   // Drops the selection; reads and skips nothing.
   void EndRead() { selected_ = 0; }

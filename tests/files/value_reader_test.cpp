@@ -185,6 +185,26 @@ TEST_F(ValueReaderTest, EndOfDataIsFinalAndTouchesTheFileNoMore) {
   EXPECT_EQ(target.Value(), "last");
 }
 
+// The look-ahead form reads as ReadValue does, and at the end of the data
+// answers false where ReadValue raises 62: the target and the string space
+// are left as they were, and the end stays final.
+TEST_F(ValueReaderTest, LookAheadAnswersFalseAtTheEnd) {
+  files.PutFile(kPath, "  last  \r\n   ");
+  ASSERT_EQ(Open(files::kReadMode), 0);
+  files::StringVariable target(space);
+  reader.BeginRead(1);
+  ASSERT_TRUE(reader.ReadValueIfAny(target));
+  EXPECT_EQ(target.Value(), "last");
+  const std::size_t used = space.Used();
+  EXPECT_FALSE(reader.ReadValueIfAny(target));
+  EXPECT_FALSE(reader.ReadValueIfAny(target));
+  reader.EndRead();
+  EXPECT_EQ(target.Value(), "last");
+  EXPECT_EQ(space.Used(), used);
+  EXPECT_EQ(Read(target), 62);
+  EXPECT_EQ(Close(), 0);
+}
+
 TEST_F(ValueReaderTest, ReadsWholeBuffers) {
   files.PutFile(kPath, std::string(1000, 'x') + "\r\n");
   ASSERT_EQ(Open(files::kReadMode), 0);
