@@ -32,17 +32,19 @@ constexpr int kHandledCount = sizeof kHandledSignals / sizeof kHandledSignals[0]
 
 struct sigaction previousActions[kHandledCount];
 
-// Puts settings on the terminal. The run's own changes wait for output already
-// written to drain, so that text drawn under the old settings is not treated by
-// the new ones; a signal handler changes them at once, since the output may be
-// what is stuck. Async-signal-safe. A process in the background has no business changing the
-// terminal under the shell's feet, so then nothing is done; a terminal whose
-// foreground cannot be told (not our controlling terminal) is changed anyway.
-void Apply(const termios& settings, int when = TCSADRAIN) {
+// Puts settings on the terminal, at once. Only the local modes and the
+// key-read counts ever change, which govern input alone: output already written
+// is treated the same under the old settings and the new, so there is nothing
+// to wait for (waiting for it to drain would make every run wait on whoever
+// reads the terminal). Async-signal-safe. A process in the background has no
+// business changing the terminal under the shell's feet, so then nothing is
+// done; a terminal whose foreground cannot be told (not our controlling
+// terminal) is changed anyway.
+void Apply(const termios& settings) {
   if (saved.fd < 0) return;
   const pid_t foreground = tcgetpgrp(saved.fd);
   if (foreground != -1 && foreground != getpgrp()) return;
-  while (tcsetattr(saved.fd, when, &settings) != 0 && errno == EINTR) {
+  while (tcsetattr(saved.fd, TCSANOW, &settings) != 0 && errno == EINTR) {
   }
 }
 
@@ -62,7 +64,7 @@ void ShowCursorIfDrawn() {
 void OnEndingSignal(int number) {
   const int savedErrno = errno;
   ShowCursorIfDrawn();
-  Apply(saved.original, TCSANOW);
+  Apply(saved.original);
   struct sigaction fallback{};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -76,14 +78,14 @@ void OnEndingSignal(int number) {
 void OnStoppingSignal(int) {
   const int savedErrno = errno;
   ShowCursorIfDrawn();
-  Apply(saved.original, TCSANOW);
+  Apply(saved.original);
   raise(SIGSTOP);
   errno = savedErrno;
 }
 
 void OnContinue(int) {
   const int savedErrno = errno;
-  Apply(saved.current, TCSANOW);
+  Apply(saved.current);
   errno = savedErrno;
 }
 
