@@ -29,7 +29,9 @@ struct PosixFileSystem::OpenFile {
   posix::UniqueFd fd;
   std::unique_ptr<posix::StagedFile> staged;
   bool readAhead = false;
-  std::vector<std::uint8_t> ahead;  // the last block read(2) gave
+  // The last block read(2) gave. Left uninitialised on purpose: zeroing it
+  // would touch all its pages, where a small file's read touches one.
+  std::unique_ptr<std::uint8_t[]> ahead;
   std::size_t aheadStart = 0;       // first byte of `ahead` not yet handed out
   std::size_t aheadEnd = 0;         // bytes of `ahead` that read(2) filled
 
@@ -184,14 +186,14 @@ FileResult PosixFileSystem::Read(Handle handle, std::span<std::uint8_t> into) {
   // call is served from one block only, so near the end of a block it may give
   // fewer bytes than asked; only 0 means the end of the file.
   if (asked > 0 && file->aheadStart == file->aheadEnd) {
-    if (file->ahead.empty()) file->ahead.resize(kReadAheadBytes);
-    const ssize_t got = ReadOnce(file->Fd(), file->ahead.data(), file->ahead.size());
+    if (!file->ahead) file->ahead.reset(new std::uint8_t[kReadAheadBytes]);
+    const ssize_t got = ReadOnce(file->Fd(), file->ahead.get(), kReadAheadBytes);
     if (got < 0) return Fail(errno);
     file->aheadStart = 0;
     file->aheadEnd = static_cast<std::size_t>(got);
   }
   const std::size_t count = std::min(asked, file->aheadEnd - file->aheadStart);
-  if (count > 0) std::memcpy(into.data(), file->ahead.data() + file->aheadStart, count);
+  if (count > 0) std::memcpy(into.data(), file->ahead.get() + file->aheadStart, count);
   file->aheadStart += count;
   result.count = static_cast<std::uint32_t>(count);
   return result;
