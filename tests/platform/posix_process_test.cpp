@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/terminal_settings.h"
+#include "tests/platform/pseudo_terminal.h"
 
 namespace {
 
@@ -24,36 +25,7 @@ using platform::PosixProcess;
 using platform::StandardHandle;
 using platform::TerminalSettings;
 
-struct PseudoTerminal {
-  int master = -1;
-  int slave = -1;
-
-  PseudoTerminal() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  }
-  ~PseudoTerminal() {
-    if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
-  }
-
-  static bool Readable(int fd, int milliseconds) {
-    pollfd ready{fd, POLLIN, 0};
-    return poll(&ready, 1, milliseconds) == 1 && (ready.revents & POLLIN) != 0;
-  }
-  // Reads whatever the terminal has sent back (its echo) within a moment.
-  std::string Drain() const {
-    std::string bytes;
-    char buffer[256];
-    while (Readable(master, 50)) {
-      const ssize_t got = read(master, buffer, sizeof buffer);
-      if (got <= 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    return bytes;
-  }
-};
+using platform_test::PseudoTerminal;
 
 // Runs body in a child process and returns what it wrote to the pipe it is
 // given; the child's standard handles may be rearranged freely there.

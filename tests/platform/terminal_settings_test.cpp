@@ -10,30 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/pseudo_terminal.h"
+
 namespace {
 
-// A pseudo-terminal pair standing in for the user's terminal; its slave side
-// starts with echo, canonical input and the signal keys on.
-struct PseudoTerminal {
-  int master = -1;
-  int slave = -1;
-
-  PseudoTerminal() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  }
-  ~PseudoTerminal() {
-    if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
-  }
-
-  tcflag_t LocalFlags() const {
-    termios settings{};
-    tcgetattr(slave, &settings);
-    return settings.c_lflag;
-  }
-};
+using platform_test::PseudoTerminal;
 
 constexpr tcflag_t kEchoAndKeys = ECHO | ISIG | ICANON;
 

@@ -1,0 +1,56 @@
+#pragma once
+
+// A pseudo-terminal pair standing in for the user's terminal in the tests of
+// the POSIX backend; its slave side starts with echo, canonical input and the
+// signal keys on.
+
+#include <cstddef>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform_test {
+
+struct PseudoTerminal {
+  int master = -1;
+  int slave = -1;
+
+  PseudoTerminal() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  }
+  ~PseudoTerminal() {
+    if (slave >= 0) close(slave);
+    if (master >= 0) close(master);
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  static bool Readable(int fd, int milliseconds) {
+    pollfd ready{fd, POLLIN, 0};
+    return poll(&ready, 1, milliseconds) == 1 && (ready.revents & POLLIN) != 0;
+  }
+  // Reads whatever the terminal has sent back (its echo) within a moment.
+  std::string Drain() const {
+    std::string bytes;
+    char buffer[256];
+    while (Readable(master, 50)) {
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return bytes;
+  }
+  tcflag_t LocalFlags() const {
+    termios settings{};
+    tcgetattr(slave, &settings);
+    return settings.c_lflag;
+  }
+};
+
+}  // namespace platform_test
