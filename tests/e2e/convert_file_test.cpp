@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/program_fixture.h"
+
 namespace {
 
 const std::string kTitle = "GUNDO Conversion Program\r\n\r\n1.xx To 2.xx\r\n\r\n";
@@ -39,27 +41,11 @@ std::string NewFile() {
   return bytes + Lines({"\x1b[0;0;00m", "value14", "20", "32000", "C:\\QZ\\GUNDO.LOG", "06:00", "22:00"});
 }
 
-class ConvertFile : public testing::Test {
+class ConvertFile : public e2e_test::ProgramTest {
  protected:
-  void SetUp() override {
-    const char* program = std::getenv("GUNDO_CONVERT");
-    // A sanitizer build's leak checker cannot run under a tracer, and these
-    // tests run the program under strace; the unit tests look for leaks.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    if (program == nullptr) GTEST_SKIP() << "GUNDO_CONVERT names no program";
-    program_ = program;
-    char scratch[] = "/tmp/gundo-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(scratch), nullptr);
-    dir_ = scratch;
-  }
-  void TearDown() override {
-    if (!dir_.empty()) {
-      const std::string command = "chmod -R u+w '" + dir_ + "'; rm -rf '" + dir_ + "'";
-      [[maybe_unused]] int status = std::system(command.c_str());
-    }
-  }
+  void SetUp() override { FindProgramAndScratch("gundo-e2e"); }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
 
   void Put(const std::string& name, const std::string& bytes) const {
     std::ofstream(Path(name), std::ios::binary) << bytes;
@@ -75,7 +61,7 @@ class ConvertFile : public testing::Test {
   // run before it (ulimit), which thus limits the program but not the pipe's
   // reader. Returns the program's exit status.
   int Run(const std::string& limits = "") {
-    const std::string command = "cd '" + dir_ + "' && (" + limits + " exec timeout 20 setsid -w '" + program_ +
+    const std::string command = "cd '" + scratch_ + "' && (" + limits + " exec timeout 20 setsid -w '" + program_ +
                                 "') </dev/null 2>&1";
     output_.clear();
     FILE* pipe = popen(command.c_str(), "r");
@@ -90,7 +76,7 @@ class ConvertFile : public testing::Test {
 
   std::set<std::string> Entries() const {
     std::set<std::string> names;
-    if (DIR* dir = opendir(dir_.c_str())) {
+    if (DIR* dir = opendir(scratch_.c_str())) {
       while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..") names.insert(name);
@@ -100,8 +86,6 @@ class ConvertFile : public testing::Test {
     return names;
   }
 
-  std::string program_;
-  std::string dir_;
   std::string output_;
 };
 

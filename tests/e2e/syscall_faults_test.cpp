@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/program_fixture.h"
+
 extern char** environ;
 
 namespace {
@@ -327,22 +329,9 @@ void AddAttempt(std::vector<Attempt>& runs, const Scenario& scenario, const Call
   runs.push_back(std::move(run));
 }
 
-class SyscallFaults : public testing::Test {
+class SyscallFaults : public e2e_test::ProgramTest {
  protected:
-  void SetUp() override {
-    const char* program = std::getenv("GUNDO_CONVERT");
-    // A sanitizer build's leak checker cannot run under a tracer, and these
-    // tests run the program under strace; the unit tests look for leaks.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    if (program == nullptr) GTEST_SKIP() << "GUNDO_CONVERT names no program";
-    program_ = program;
-    char scratch[] = "/tmp/gundo-faults-XXXXXX";
-    ASSERT_NE(mkdtemp(scratch), nullptr);
-    base_ = scratch;
-  }
-  void TearDown() override {
-    if (!base_.empty()) Shell("chmod -R u+w " + Quote(base_) + "; rm -rf " + Quote(base_));
-  }
+  void SetUp() override { FindProgramAndScratch("gundo-faults"); }
 
   // Why the runs under strace cannot be made here, or empty when they can.
   static std::string StraceMissing() {
@@ -362,7 +351,7 @@ class SyscallFaults : public testing::Test {
   // Makes a fresh directory holding the old file; the run's output and trace
   // are kept beside that directory, not in it.
   std::string FreshRun(const std::string& name, const std::string& file) const {
-    const std::string run = base_ + "/" + name;
+    const std::string run = scratch_ + "/" + name;
     Shell("mkdir -p " + Quote(run + "/dir"));
     PutBytes(run + "/dir/" + file, OldFile());
     return run;
@@ -497,8 +486,6 @@ class SyscallFaults : public testing::Test {
     }
   }
 
-  std::string program_;
-  std::string base_;
 };
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -568,7 +555,7 @@ TEST_F(SyscallFaults, SmallFileSystemThatFillsLeavesTheOldFile) {
   const Case kCases[] = {{"8k", false}, {"12k", false}, {"64k", true}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.size);
-    const std::string run = base_ + "/small-" + c.size;
+    const std::string run = scratch_ + "/small-" + c.size;
     Shell("mkdir -p " + Quote(run + "/mnt"));
     PutBytes(run + "/old", old);
     // Everything happens inside the namespace; what the mount held is copied

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/program_fixture.h"
+
 namespace {
 
 constexpr int kDefault = -1;
@@ -74,25 +76,17 @@ struct Row {
   std::string colours;
 };
 
-class TerminalScreen : public testing::Test {
+class TerminalScreen : public e2e_test::ProgramTest {
  protected:
   void SetUp() override {
-    const char* program = std::getenv("GUNDO_CONVERT");
-    // A sanitizer build's leak checker cannot run under a tracer, and these
-    // tests run the program under strace; the unit tests look for leaks.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    if (program == nullptr) GTEST_SKIP() << "GUNDO_CONVERT names no program";
+    FindProgramAndScratch("gundo-screen");
+    if (Stopped()) return;
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    program_ = program;
-    char scratch[] = "/tmp/gundo-screen-XXXXXX";
-    ASSERT_NE(mkdtemp(scratch), nullptr);
-    dir_ = scratch;
     socket_ = "gundo-screen-" + std::to_string(getpid());
   }
   void TearDown() override {
-    if (dir_.empty()) return;
-    Tmux("kill-server 2>/dev/null");
-    [[maybe_unused]] const int status = std::system(("rm -rf '" + dir_ + "'").c_str());
+    if (!socket_.empty()) Tmux("kill-server 2>/dev/null");
+    ProgramTest::TearDown();
   }
 
   int Tmux(const std::string& arguments) const {
@@ -110,17 +104,17 @@ class TerminalScreen : public testing::Test {
   }
 
   void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+    std::ofstream(scratch_ + "/" + name, std::ios::binary) << bytes;
   }
   std::string Read(const std::string& name) const {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    std::ifstream in(scratch_ + "/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   // Runs the program in a fresh 80x25 pane, with `redirect` after it, and waits
   // until it has ended; the pane then stays as the program left it.
   void RunInPane(const std::string& redirect = "") {
-    const std::string inner = "cd '" + dir_ + "' && env -u COLORTERM -u NO_COLOR '" + program_ + "' " + redirect +
+    const std::string inner = "cd '" + scratch_ + "' && env -u COLORTERM -u NO_COLOR '" + program_ + "' " + redirect +
                               "; tmux -L " + socket_ + " wait-for -S ended; sleep 60";
     ASSERT_EQ(Tmux("new-session -d -x 80 -y 25 -s run \"" + inner + "\""), 0);
     ASSERT_EQ(std::system(("timeout 20 tmux -L " + socket_ + " wait-for ended").c_str()), 0)
@@ -168,7 +162,7 @@ class TerminalScreen : public testing::Test {
                                "-e inject=ftruncate:error=EIO '" + program_ + "'";
     const std::string run = inBackground ? traced + " </dev/tty & echo \\$! > tracer.txt; wait"
                                          : traced + "; echo \\$? > status.txt";
-    const std::string inner = "cd '" + dir_ + "' && stty -a > before.txt; " + run + "; stty -a > after.txt; tmux -L " +
+    const std::string inner = "cd '" + scratch_ + "' && stty -a > before.txt; " + run + "; stty -a > after.txt; tmux -L " +
                               socket_ + " wait-for -S ended; sleep 60";
     if (Tmux("new-session -d -x 80 -y 25 -s run \"" + inner + "\"") != 0) return "";
     std::string text;
@@ -193,8 +187,6 @@ class TerminalScreen : public testing::Test {
     return bytes;
   }
 
-  std::string program_;
-  std::string dir_;
   std::string socket_;
   std::vector<std::vector<ScreenCell>> screen_;
   int cursorRow_ = 0;
