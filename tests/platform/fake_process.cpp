@@ -1,16 +1,8 @@
 #include "tests/platform/fake_process.h"
 
-#include <cstdio>
+#include "tests/platform/hex_text.h"
 
 namespace fake {
-
-namespace {
-std::string Hex(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02X", value);
-  return text;
-}
-}  // namespace
 
 platform::SystemVersion FakeProcess::Version() {
   calls.push_back("Version");

@@ -1,17 +1,10 @@
 #include "tests/platform/memory_display.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "tests/platform/hex_text.h"
 
 namespace fake {
-
-namespace {
-std::string Hex(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02X", value);
-  return text;
-}
-}  // namespace
 
 MemoryDisplay::MemoryDisplay() { SetStartState(state_); }
 
