@@ -14,8 +14,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <string>
@@ -30,6 +28,7 @@
 #include "files/value_reader.h"
 #include "runtime/critical_error_hook.h"
 #include "runtime/runtime_error.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/platform/fake_file_system.h"
 #include "tests/platform/fake_process.h"
 #include "tests/platform/memory_display.h"
@@ -38,11 +37,7 @@ namespace {
 
 const std::string kPath = "C:\\WORK\\GUNDO.CFG";
 
-void Check(bool holds, const char* promise) {
-  if (holds) return;
-  std::fprintf(stderr, "broken: %s\n", promise);
-  std::abort();
-}
+using fuzz::Check;
 
 // What the old file reads as: its first 14 values, or the number that stopped
 // the reading.

@@ -12,8 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +23,7 @@
 #include "files/value_reader.h"
 #include "runtime/critical_error_hook.h"
 #include "runtime/runtime_error.h"
+#include "tests/fuzz/fuzz_check.h"
 #include "tests/platform/fake_file_system.h"
 
 namespace {
@@ -37,11 +36,7 @@ constexpr int kRecordLengths[] = {1, 2, 3, 7, 16, 100, 255, 511};
 constexpr std::size_t kSmallBufferFileBytes = 4096;
 constexpr int kLargeRecordLengths[] = {255, 511};
 
-void Check(bool holds, const char* promise) {
-  if (holds) return;
-  std::fprintf(stderr, "broken: %s\n", promise);
-  std::abort();
-}
+using fuzz::Check;
 
 struct Reading {
   std::vector<std::string> values;
