@@ -6,7 +6,7 @@
 // was made: when Restore is called, when it is destroyed, and when a signal ends
 // or stops the process (re-applying the run's settings when it continues).
 
-namespace platform {
+namespace platform::posix {
 
 class TerminalSettings {
  public:
@@ -37,4 +37,4 @@ class TerminalSettings {
   int fd_ = -1;
 };
 
-}  // namespace platform
+}  // namespace platform::posix

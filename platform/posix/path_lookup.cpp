@@ -1,4 +1,4 @@
-#include "platform/posix_path_lookup.h"
+#include "platform/posix/path_lookup.h"
 
 #include <dirent.h>
 #include <fcntl.h>

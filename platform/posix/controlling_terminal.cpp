@@ -1,9 +1,9 @@
-#include "platform/controlling_terminal.h"
+#include "platform/posix/controlling_terminal.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace platform {
+namespace platform::posix {
 
 ControllingTerminal::ControllingTerminal() : fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
 
@@ -11,4 +11,4 @@ ControllingTerminal::~ControllingTerminal() {
   if (fd_ >= 0) close(fd_);
 }
 
-}  // namespace platform
+}  // namespace platform::posix

@@ -1,4 +1,4 @@
-#include "platform/terminal_display.h"
+#include "platform/posix/terminal_display.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace platform {
+namespace platform::posix {
 
 namespace {
 
@@ -367,4 +367,4 @@ void TerminalDisplay::WriteAll(std::string_view bytes) {
   }
 }
 
-}  // namespace platform
+}  // namespace platform::posix

@@ -1,4 +1,4 @@
-#include "platform/posix_errno_table.h"
+#include "platform/posix/errno_table.h"
 
 #include <cerrno>
 #include <optional>

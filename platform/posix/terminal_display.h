@@ -35,9 +35,9 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/terminal_settings.h"
+#include "platform/posix/terminal_settings.h"
 
-namespace platform {
+namespace platform::posix {
 
 // What the process's environment says about the terminal.
 struct TerminalEnvironment {
@@ -121,4 +121,4 @@ class TerminalDisplay final : public Display {
   std::optional<bool> cursorShown_;
 };
 
-}  // namespace platform
+}  // namespace platform::posix

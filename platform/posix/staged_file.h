@@ -13,8 +13,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/posix_path_lookup.h"
-#include "platform/posix_unique_fd.h"
+#include "platform/posix/path_lookup.h"
+#include "platform/posix/unique_fd.h"
 
 namespace platform::posix {
 

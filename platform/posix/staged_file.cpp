@@ -1,4 +1,4 @@
-#include "platform/posix_staged_file.h"
+#include "platform/posix/staged_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // file-size limit, a low descriptor limit) runs in a child process with a time
 // limit, and the child reports what it saw through a pipe.
 
-#include "platform/posix_file_system.h"
+#include "platform/posix/file_system.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -33,14 +33,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/posix_errno_table.h"
+#include "platform/posix/errno_table.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::Access;
 using platform::FileResult;
-using platform::PosixFileSystem;
+using platform::posix::PosixFileSystem;
 using testing::ElementsAre;
 using testing::UnorderedElementsAreArray;
 

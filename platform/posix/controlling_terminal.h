@@ -5,7 +5,7 @@
 // and output are redirected, as the old screen and keyboard were there whatever
 // the standard handles named.
 
-namespace platform {
+namespace platform::posix {
 
 class ControllingTerminal {
  public:
@@ -21,4 +21,4 @@ class ControllingTerminal {
   int fd_ = -1;
 };
 
-}  // namespace platform
+}  // namespace platform::posix

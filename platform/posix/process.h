@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "platform/process.h"
-#include "platform/terminal_settings.h"
+#include "platform/posix/terminal_settings.h"
 
-namespace platform {
+namespace platform::posix {
 
 class PosixProcess : public Process {
  public:
@@ -73,4 +73,4 @@ class PosixProcess : public Process {
   bool terminated_ = false;
 };
 
-}  // namespace platform
+}  // namespace platform::posix

@@ -26,7 +26,7 @@
 
 #include "platform/file_system.h"
 
-namespace platform {
+namespace platform::posix {
 
 class PosixFileSystem final : public FileSystem {
  public:
@@ -74,4 +74,4 @@ class PosixFileSystem final : public FileSystem {
   std::uint8_t lastReason_ = 0;
 };
 
-}  // namespace platform
+}  // namespace platform::posix

@@ -1,4 +1,4 @@
-#include "platform/posix_process.h"
+#include "platform/posix/process.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,15 +15,15 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/terminal_settings.h"
-#include "tests/platform/pseudo_terminal.h"
+#include "platform/posix/terminal_settings.h"
+#include "tests/platform/posix/pseudo_terminal.h"
 
 namespace {
 
 using platform::DeviceKind;
-using platform::PosixProcess;
+using platform::posix::PosixProcess;
 using platform::StandardHandle;
-using platform::TerminalSettings;
+using platform::posix::TerminalSettings;
 
 using platform_test::PseudoTerminal;
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_settings.h"
+#include "platform/posix/terminal_settings.h"
 
 #include <cerrno>
 #include <csignal>
@@ -6,7 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace platform {
+namespace platform::posix {
 
 namespace {
 
@@ -212,4 +212,4 @@ void TerminalSettings::Restore() {
   Apply(saved.original);
 }
 
-}  // namespace platform
+}  // namespace platform::posix

@@ -2,7 +2,7 @@
 // side is read back by a small terminal model that knows only the sequences a
 // display may send and fails on anything else, raw control bytes included.
 
-#include "platform/terminal_display.h"
+#include "platform/posix/terminal_display.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -206,7 +206,7 @@ class TerminalDisplayTest : public testing::Test {
     return (settings.c_lflag & ECHO) != 0;
   }
 
-  static platform::TerminalEnvironment Environment(std::string colorTerm = "", std::string noColor = "",
+  static platform::posix::TerminalEnvironment Environment(std::string colorTerm = "", std::string noColor = "",
                                                    bool utf8 = true) {
     return {"xterm-256color", std::move(colorTerm), std::move(noColor), utf8};
   }
@@ -226,8 +226,8 @@ TEST_F(TerminalDisplayTest, ReportsTheSizeItTakesOfTheTerminalAndAModeTheConsole
                          {50, 80, 50, 80}, {60, 200, 50, 80}, {30, 79, 25, 40}, {10, 20, 25, 40}};
   for (const Case& c : kCases) {
     Resize(c.rows, c.columns);
-    platform::TerminalSettings settings(-1);
-    platform::TerminalDisplay display(slave_, settings, Environment());
+    platform::posix::TerminalSettings settings(-1);
+    platform::posix::TerminalDisplay display(slave_, settings, Environment());
     const platform::DisplayState state = display.State();
     EXPECT_EQ(state.mode, platform::kModeUnknown);
     EXPECT_EQ(state.rows, c.displayRows) << c.rows << "x" << c.columns;
@@ -240,9 +240,9 @@ TEST_F(TerminalDisplayTest, ReportsTheSizeItTakesOfTheTerminalAndAModeTheConsole
 }
 
 TEST_F(TerminalDisplayTest, DrawsOnlyAtFlushAndTurnsTheEchoOffAtTheFirstChange) {
-  platform::TerminalSettings settings(slave_);
+  platform::posix::TerminalSettings settings(slave_);
   {
-    platform::TerminalDisplay display(slave_, settings, Environment());
+    platform::posix::TerminalDisplay display(slave_, settings, Environment());
     display.State();
     display.Flush();
     EXPECT_TRUE(EchoOn());
@@ -293,7 +293,7 @@ std::vector<std::string> Messages(int fd) {
 TEST_F(TerminalDisplayTest, AWholeRunReachesTheTerminalInOneWrite) {
   int ends[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
-  const auto put = [](platform::TerminalDisplay& display, int row, int column, std::string_view text,
+  const auto put = [](platform::posix::TerminalDisplay& display, int row, int column, std::string_view text,
                       std::uint8_t attribute) {
     std::vector<Cell> cells;
     for (char byte : text) cells.push_back({static_cast<std::uint8_t>(byte), attribute});
@@ -301,9 +301,9 @@ TEST_F(TerminalDisplayTest, AWholeRunReachesTheTerminalInOneWrite) {
     display.SetCursorPosition(static_cast<std::uint8_t>(row),
                               static_cast<std::uint8_t>(column + static_cast<int>(text.size())));
   };
-  platform::TerminalSettings settings(-1);
+  platform::posix::TerminalSettings settings(-1);
   {
-    platform::TerminalDisplay display(ends[0], settings, Environment());
+    platform::posix::TerminalDisplay display(ends[0], settings, Environment());
     display.SetMode(platform::kModeColourText80, 25);
     display.SetPalette(platform::kStandardPalette, 0);
     display.SetCursorVisible(false);
@@ -348,8 +348,8 @@ TEST_F(TerminalDisplayTest, AWholeRunReachesTheTerminalInOneWrite) {
 // Only cells that differ from what the terminal shows are drawn: the clear that
 // follows the mode switch draws nothing, a blanking in another colour redraws.
 TEST_F(TerminalDisplayTest, BlankingCellsAlreadyBlankDrawsNothing) {
-  platform::TerminalSettings settings(-1);
-  platform::TerminalDisplay display(slave_, settings, Environment());
+  platform::posix::TerminalSettings settings(-1);
+  platform::posix::TerminalDisplay display(slave_, settings, Environment());
   display.SetMode(platform::kModeColourText80, 25);
   display.Flush();
   TerminalModel terminal(25, 80);
@@ -386,8 +386,8 @@ TEST_F(TerminalDisplayTest, MapsEachAttributeToTheTerminalsColours) {
   const Case kCases[] = {{0x07, 7, 0, false}, {0x01, 4, 0, false}, {0x04, 1, 0, false},  {0x06, 3, 0, false},
                          {0x17, 7, 4, false}, {0x0C, 9, 0, false}, {0x0E, 11, 0, false}, {0x09, 12, 0, false},
                          {0x8C, 9, 0, true},  {0x70, 0, 7, false}, {0x3B, 14, 6, false}, {0xFF, 15, 7, true}};
-  platform::TerminalSettings settings(-1);
-  platform::TerminalDisplay display(slave_, settings, Environment());
+  platform::posix::TerminalSettings settings(-1);
+  platform::posix::TerminalDisplay display(slave_, settings, Environment());
   display.SetMode(platform::kModeColourText80, 25);
   for (std::size_t i = 0; i < std::size(kCases); ++i) {
     display.WriteRepeated(2, static_cast<std::uint8_t>(1 + i), {'x', kCases[i].attribute}, 1);
@@ -419,8 +419,8 @@ TEST_F(TerminalDisplayTest, TrueColourUsesThePaletteLevelsAndNoColourDropsColour
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.colorTerm + "/" + c.noColor);
-    platform::TerminalSettings settings(-1);
-    platform::TerminalDisplay display(slave_, settings, Environment(c.colorTerm, c.noColor));
+    platform::posix::TerminalSettings settings(-1);
+    platform::posix::TerminalDisplay display(slave_, settings, Environment(c.colorTerm, c.noColor));
     display.SetMode(platform::kModeColourText80, 25);
     display.SetPalette(platform::kStandardPalette, 0);
     display.WriteRepeated(4, 10, {'c', 0x9C}, 3);
@@ -447,8 +447,8 @@ TEST_F(TerminalDisplayTest, EveryByteShowsAsItsGlyphAndNoneAsAControlByte) {
                          {0xFE, U'■', U'?'},    {0xFF, U'\u00A0', U' '}};
   for (bool utf8 : {true, false}) {
     SCOPED_TRACE(utf8 ? "UTF-8" : "other locale");
-    platform::TerminalSettings settings(-1);
-    platform::TerminalDisplay display(slave_, settings, Environment("", "", utf8));
+    platform::posix::TerminalSettings settings(-1);
+    platform::posix::TerminalDisplay display(slave_, settings, Environment("", "", utf8));
     display.SetMode(platform::kModeColourText80, 25);
     // All 256 bytes, so the model sees every one of them drawn.
     for (int byte = 0; byte < 256; ++byte) {
@@ -465,8 +465,8 @@ TEST_F(TerminalDisplayTest, EveryByteShowsAsItsGlyphAndNoneAsAControlByte) {
 }
 
 TEST_F(TerminalDisplayTest, ScrollsTheWindowAndPaintsTheRowsItUncovers) {
-  platform::TerminalSettings settings(-1);
-  platform::TerminalDisplay display(slave_, settings, Environment());
+  platform::posix::TerminalSettings settings(-1);
+  platform::posix::TerminalDisplay display(slave_, settings, Environment());
   display.SetMode(platform::kModeColourText80, 25);
   for (int row = 1; row <= 25; ++row) {
     display.WriteRepeated(static_cast<std::uint8_t>(row), 1, {static_cast<std::uint8_t>('A' + row - 1), 0x0F}, 80);
@@ -502,8 +502,8 @@ TEST_F(TerminalDisplayTest, DrawsOnlyWhatTheTerminalHolds) {
   for (const Case& c : {Case{24, 80}, Case{20, 30}}) {
     SCOPED_TRACE(testing::Message() << c.rows << "x" << c.columns);
     Resize(c.rows, c.columns);
-    platform::TerminalSettings settings(-1);
-    platform::TerminalDisplay display(slave_, settings, Environment());
+    platform::posix::TerminalSettings settings(-1);
+    platform::posix::TerminalDisplay display(slave_, settings, Environment());
     const platform::DisplayState state = display.State();
     display.SetMode(state.columns == 40 ? platform::kModeColourText40 : platform::kModeColourText80, state.rows);
     display.WriteRepeated(25, 1, {'L', 0x07}, state.columns);
@@ -523,10 +523,10 @@ TEST_F(TerminalDisplayTest, DrawsOnlyWhatTheTerminalHolds) {
 }
 
 TEST_F(TerminalDisplayTest, TheCursorIsHiddenWhileDrawingAndShownAtItsPlaceAtTheEnd) {
-  platform::TerminalSettings settings(-1);
+  platform::posix::TerminalSettings settings(-1);
   TerminalModel terminal(25, 80);
   {
-    platform::TerminalDisplay display(slave_, settings, Environment());
+    platform::posix::TerminalDisplay display(slave_, settings, Environment());
     display.SetMode(platform::kModeColourText80, 25);
     display.SetCursorVisible(false);
     display.WriteRepeated(1, 1, {'x', 0x0C}, 5);
@@ -555,10 +555,10 @@ TEST_F(TerminalDisplayTest, TheCursorIsHiddenWhileDrawingAndShownAtItsPlaceAtThe
 }
 
 TEST_F(TerminalDisplayTest, WithoutATerminalToDrawOnNothingIsWrittenButTheCellsAreKept) {
-  platform::TerminalSettings settings(slave_);
+  platform::posix::TerminalSettings settings(slave_);
   {
-    platform::TerminalDisplay dumb(slave_, settings,
-                                   platform::TerminalEnvironment{"dumb", "", "", true});
+    platform::posix::TerminalDisplay dumb(slave_, settings,
+                                   platform::posix::TerminalEnvironment{"dumb", "", "", true});
     dumb.SetMode(platform::kModeColourText80, 25);
     dumb.WriteRepeated(1, 1, {'d', 0x07}, 3);
     dumb.SetCursorVisible(false);
@@ -569,7 +569,7 @@ TEST_F(TerminalDisplayTest, WithoutATerminalToDrawOnNothingIsWrittenButTheCellsA
     EXPECT_TRUE(EchoOn());
   }
   {
-    platform::TerminalDisplay none(-1, settings, Environment());
+    platform::posix::TerminalDisplay none(-1, settings, Environment());
     EXPECT_EQ(none.State().rows, 25);
     EXPECT_EQ(none.State().columns, 80);
     none.SetMode(platform::kModeColourText80, 25);
@@ -612,13 +612,13 @@ TEST(TerminalEnvironment, ReadsColoursAndTheLocalesCharacterSet) {
     set("LC_ALL", c.lcAll);
     set("LC_CTYPE", c.lcCtype);
     set("LANG", c.lang);
-    EXPECT_EQ(platform::TerminalEnvironment::FromProcess().utf8, c.utf8)
+    EXPECT_EQ(platform::posix::TerminalEnvironment::FromProcess().utf8, c.utf8)
         << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " " << (c.lang ? c.lang : "-");
   }
   set("COLORTERM", "truecolor");
   set("NO_COLOR", "1");
   set("TERM", "xterm");
-  const platform::TerminalEnvironment environment = platform::TerminalEnvironment::FromProcess();
+  const platform::posix::TerminalEnvironment environment = platform::posix::TerminalEnvironment::FromProcess();
   EXPECT_EQ(environment.colorTerm, "truecolor");
   EXPECT_EQ(environment.noColor, "1");
   EXPECT_EQ(environment.term, "xterm");

@@ -21,7 +21,7 @@ struct Failure {
 
 // The failure that errno `error` stands for. ENOENT is "file not found" here;
 // a caller that failed to reach a directory of the path makes it "path not found"
-// with InDirectory. A full disk on a write is a short count, never a failure, so
+// with TranslateDirectoryErrno. A full disk on a write is a short count, never a failure, so
 // Write deals with ENOSPC, EDQUOT and EFBIG before it asks this table.
 Failure TranslateErrno(int error);
 

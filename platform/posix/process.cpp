@@ -1,4 +1,4 @@
-#include "platform/posix_process.h"
+#include "platform/posix/process.h"
 
 #include <cerrno>
 #include <ctime>
@@ -8,7 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace platform {
+namespace platform::posix {
 
 namespace {
 
@@ -174,4 +174,4 @@ void PosixProcess::TerminateWithoutStatus() {
   terminated_ = true;
 }
 
-}  // namespace platform
+}  // namespace platform::posix

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix_unique_fd.h"
+#include "platform/posix/unique_fd.h"
 
 namespace platform::posix {
 

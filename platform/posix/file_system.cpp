@@ -1,4 +1,4 @@
-#include "platform/posix_file_system.h"
+#include "platform/posix/file_system.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,12 +11,12 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/posix_errno_table.h"
-#include "platform/posix_path_lookup.h"
-#include "platform/posix_staged_file.h"
-#include "platform/posix_unique_fd.h"
+#include "platform/posix/errno_table.h"
+#include "platform/posix/path_lookup.h"
+#include "platform/posix/staged_file.h"
+#include "platform/posix/unique_fd.h"
 
-namespace platform {
+namespace platform::posix {
 
 // A handle: the descriptor of a file open for reading or of a created file, or a
 // staged copy of a file open for writing.
@@ -288,4 +288,4 @@ PosixFileSystem::OpenFile* PosixFileSystem::Find(Handle handle) {
   return found == files_.end() ? nullptr : found->second.get();
 }
 
-}  // namespace platform
+}  // namespace platform::posix

@@ -1,4 +1,4 @@
-#include "platform/terminal_settings.h"
+#include "platform/posix/terminal_settings.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/pseudo_terminal.h"
+#include "tests/platform/posix/pseudo_terminal.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ using platform_test::PseudoTerminal;
 constexpr tcflag_t kEchoAndKeys = ECHO | ISIG | ICANON;
 
 TEST(TerminalSettings, WithoutTerminalEveryCallDoesNothing) {
-  platform::TerminalSettings settings(-1);
+  platform::posix::TerminalSettings settings(-1);
   EXPECT_EQ(settings.Fd(), -1);
   settings.SetEcho(false);
   settings.SetInterruptKey(false);
@@ -35,7 +35,7 @@ TEST(TerminalSettings, ChangesActOnTheTerminalAndRestoreGivesBackTheStart) {
   ASSERT_GE(terminal.slave, 0);
   ASSERT_EQ(terminal.LocalFlags() & kEchoAndKeys, kEchoAndKeys);
   {
-    platform::TerminalSettings settings(terminal.slave);
+    platform::posix::TerminalSettings settings(terminal.slave);
     EXPECT_TRUE(settings.InterruptKey());
 
     settings.SetEcho(false);
@@ -79,7 +79,7 @@ TEST(TerminalSettings, EndingSignalsRestoreThenEndTheProcess) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      platform::TerminalSettings settings(terminal.slave);
+      platform::posix::TerminalSettings settings(terminal.slave);
       settings.SetEcho(false);
       settings.SetInterruptKey(false);
       raise(number);
@@ -108,7 +108,7 @@ TEST(TerminalSettings, StopRestoresAndContinueReappliesTheRunsSettings) {
       close(resumed[0]);
       close(looked[1]);
       {
-        platform::TerminalSettings settings(terminal.slave);
+        platform::posix::TerminalSettings settings(terminal.slave);
         settings.SetEcho(false);
         raise(number);
         // Running again: tell the parent, then wait for it to look.
