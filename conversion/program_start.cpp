@@ -12,18 +12,18 @@
 
 namespace conversion {
 
-void RunConverter(platform::FileSystem& files, platform::Process& process, platform::Display& display) {
+void RunConverter(platform::Platform platform) {
   files::DynamicArea area;
   files::StringSpace strings(area);
-  runtime::CriticalErrorHook criticalErrors(files);
-  files::ChannelTable channels(files, criticalErrors, area);
+  runtime::CriticalErrorHook criticalErrors(platform.files);
+  files::ChannelTable channels(platform.files, criticalErrors, area);
   files::ValueReader reader(channels, strings);
-  console::TextConsole screen(display, process);
+  console::TextConsole screen(platform.display, platform.process);
   criticalErrors.SetReleasePending([&channels] { channels.ReleasePendingChannel(); });
   channels.SetScreenWriter([&screen](std::string_view text) { screen.WriteLine(text); });
 
   FrameHooks hooks(channels, reader, area, screen);
-  runtime::RunControl run(process, hooks);
+  runtime::RunControl run(platform.process, hooks);
   ConversionRun program(run, channels, reader, strings, screen);
   run.StartRun(program.Program());
 }

@@ -53,7 +53,7 @@ struct OneRun {
     if (redirected) process.standardOutput = platform::DeviceKind::kDiskFile;
     if (old) files.PutFile(kPath, *old);
   }
-  void Go() { conversion::RunConverter(files, process, display); }
+  void Go() { conversion::RunConverter({files, process, display}); }
 };
 
 }  // namespace conversion_test

@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!onScreen) process.standardOutput = platform::DeviceKind::kDiskFile;
   if (failedCall) files.FailNth(*failedCall, ((selector >> 3) & 3) + 1, FaultOf(selector >> 5));
 
-  conversion::RunConverter(files, process, display);
+  conversion::RunConverter({files, process, display});
 
   Check(process.exitStatus == 0, "the run ends through its end, with status 0");
   Check(files.Paths() == std::vector<std::string>{kPath}, "GUNDO.CFG is there and nothing else is left");
