@@ -1,5 +1,7 @@
 #include "platform/posix/process.h"
 
+#include "platform/posix/system_calls.h"
+
 #include <cerrno>
 #include <ctime>
 
@@ -105,14 +107,9 @@ void PosixProcess::FlushStandardOutput() {
 }
 
 void PosixProcess::WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    // A failure or a write that makes no progress loses the rest, as the old
-    // system's output did.
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  // A failure or a write that makes no progress loses the rest, as the old
+  // system's output did.
+  posix::WriteAll(STDOUT_FILENO, bytes);
 }
 
 void PosixProcess::Bell() {

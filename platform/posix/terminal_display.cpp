@@ -1,5 +1,7 @@
 #include "platform/posix/terminal_display.h"
 
+#include "platform/posix/system_calls.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -359,12 +361,7 @@ void TerminalDisplay::Flush() {
 }
 
 void TerminalDisplay::WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  posix::WriteAll(fd_, bytes);
 }
 
 }  // namespace platform::posix
