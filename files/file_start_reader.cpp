@@ -16,10 +16,12 @@ using platform::FileResult;
 
 namespace {
 
-// The most asked of one platform read: large enough that a file of a few
-// hundred kilobytes takes a handful of calls, small enough that a short file
-// does not make the string reserve much more than it needs.
-constexpr std::size_t kPieceBytes = 64 * 1024;
+// The bytes asked of one platform read: the first piece is small, so that a
+// configuration file of ordinary size costs little memory (which matters when
+// memory is short), and each further piece as large as what is held, up to a
+// size at which a file of a few hundred kilobytes takes a handful of calls.
+constexpr std::size_t kFirstPieceBytes = 4 * 1024;
+constexpr std::size_t kLargestPieceBytes = 64 * 1024;
 
 // Gives the handle back on every way out; Close is the way out that reports.
 class HandleScope {
@@ -53,7 +55,8 @@ std::string ChannelTable::ReadFileStart(int channel, std::size_t limit) {
   std::string bytes;
   while (bytes.size() < limit) {
     const std::size_t had = bytes.size();
-    const std::size_t asked = std::min(kPieceBytes, limit - had);
+    const std::size_t piece = std::clamp(had, kFirstPieceBytes, kLargestPieceBytes);
+    const std::size_t asked = std::min(piece, limit - had);
     bytes.resize(had + asked);
     const FileResult read = files_.Read(
         handle.Get(), std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data() + had), asked));

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <vector>
 #include <cstdio>
 #include <string>
 
@@ -59,10 +60,11 @@ class ConvertFile : public e2e_test::ProgramTest {
   // Runs the program in the scratch directory with no controlling terminal and
   // its standard output on a pipe that this test reads; `limits` is shell text
   // run before it (ulimit), which thus limits the program but not the pipe's
-  // reader. Returns the program's exit status.
-  int Run(const std::string& limits = "") {
-    const std::string command = "cd '" + scratch_ + "' && (" + limits + " exec timeout 20 setsid -w '" + program_ +
-                                "') </dev/null 2>&1";
+  // reader, and `wrapper` a command that runs the program alone (prlimit).
+  // Returns the program's exit status.
+  int Run(const std::string& limits = "", const std::string& wrapper = "") {
+    const std::string command = "cd '" + scratch_ + "' && (" + limits + " exec timeout 20 setsid -w " + wrapper +
+                                " '" + program_ + "') </dev/null 2>&1";
     output_.clear();
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return -1;
@@ -209,6 +211,33 @@ TEST_F(ConvertFile, FileSizeLimitLeavesTheOldFile) {
     EXPECT_EQ(Read(Path("GUNDO.CFG")), c.old);
     EXPECT_EQ(Entries(), std::set<std::string>{"GUNDO.CFG"});
   }
+}
+
+// Memory too short for the run: a failed allocation is the run's "Out of
+// memory", which ends it like any other failure (nothing after the title, the
+// file as it was, status 0) instead of ending the process. Each limit leaves
+// room for the system's own start of the process; some of them are just enough
+// for the conversion, which must then be whole.
+TEST_F(ConvertFile, ShortMemoryEndsTheRunSoundly) {
+#ifdef GUNDO_PROGRAM_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime needs far more memory than these limits";
+#endif
+  if (std::system("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "prlimit is not installed";
+  int failed = 0;
+  std::vector<std::string> limits;
+  for (int bytes = 256000; bytes <= 640000; bytes += 64000) limits.push_back("--data=" + std::to_string(bytes));
+  for (int bytes = 1433600; bytes <= 1843200; bytes += 81920) limits.push_back("--as=" + std::to_string(bytes));
+  for (const std::string& limit : limits) {
+    SCOPED_TRACE(limit);
+    Put("GUNDO.CFG", OldFile(14));
+    EXPECT_EQ(Run("", "prlimit " + limit), 0) << Output();
+    const std::string after = Read(Path("GUNDO.CFG"));
+    EXPECT_TRUE(after == OldFile(14) || after == NewFile());
+    EXPECT_EQ(Output(), after == NewFile() ? kSuccess : kTitle);
+    EXPECT_EQ(Entries(), std::set<std::string>{"GUNDO.CFG"});
+    failed += after != NewFile();
+  }
+  EXPECT_GT(failed, 0) << "no limit was short enough to fail the run";
 }
 
 }  // namespace
