@@ -62,21 +62,21 @@ TEST(ConversionRun, OutcomesOfTheOldFile) {
   const Case kCases[] = {
       {"14 values", Lines(Values(14)), converted, kSuccess},
       {"16 values", Lines(Values(16)), converted, kSuccess},
-      {"13 values", Lines(Values(13)), Lines(Values(13)), kTitle + "GUNDO.CFG Is Corrupted!\r\n"},
+      {"13 values", Lines(Values(13)), Lines(Values(13)), kCorrupt},
       {"13 values and an empty line", Lines(Values(13)) + "\r\n",
-       Lines(Values(13)) + Lines({"\x1b[0;0;00m", "", "20", "32000", "C:\\QZ\\GUNDO.LOG", "06:00", "22:00"}),
+       Converted(Values(13)),  // an empty 14th value
        kSuccess},
       {"LF line ends", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\nn\n", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\nn\n",
-       kTitle + "GUNDO.CFG Is Corrupted!\r\n"},
+       kCorrupt},
       {"missing", std::nullopt, std::nullopt, kNotFound},
-      {"converted already", converted, converted, kTitle + "GUNDO.CFG Is Already Converted!\r\n"},
+      {"converted already", converted, converted, kAlreadyConverted},
       // Read back as values, these split into more (commas, line ends), join
       // into fewer than 14 (a value ending in LF joins the next line), or join
       // into one too long to read.
-      {"converted, values that split", splitting, splitting, kTitle + "GUNDO.CFG Is Already Converted!\r\n"},
-      {"converted, values that join", joining, joining, kTitle + "GUNDO.CFG Is Already Converted!\r\n"},
+      {"converted, values that split", splitting, splitting, kAlreadyConverted},
+      {"converted, values that join", joining, joining, kAlreadyConverted},
       {"converted, values that join too long", tooLong, tooLong,
-       kTitle + "GUNDO.CFG Is Already Converted!\r\n"},
+       kAlreadyConverted},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -204,7 +204,7 @@ TEST(ConversionRun, EveryFailedCallLeavesOldOrNewFile) {
           // find no file; a failure that leaves a channel open for writing is
           // reported when the end of the run closes it, naming the end-of-run
           // statement.
-          if (rest == "GUNDO.CFG Not Found!\r\n") {
+          if (output == kNotFound) {
             EXPECT_EQ(kind, fake::Call::kOpen);
             EXPECT_LE(n, 2);
           } else if (!rest.empty()) {

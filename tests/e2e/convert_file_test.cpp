@@ -16,18 +16,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/conversion/expected_output.h"
 #include "tests/e2e/program_fixture.h"
 
 namespace {
 
-const std::string kTitle = "GUNDO Conversion Program\r\n\r\n1.xx To 2.xx\r\n\r\n";
-const std::string kSuccess = kTitle + "Conversion Completed Successfully!\r\n";
-
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
+using expected::kAlreadyConverted;
+using expected::kCorrupt;
+using expected::kNotFound;
+using expected::kSuccess;
+using expected::kTitle;
+using expected::Lines;
 
 std::string OldFile(int values) {
   std::string bytes;
@@ -37,9 +36,9 @@ std::string OldFile(int values) {
 
 // What the conversion makes of OldFile(n) for any n of 14 or more.
 std::string NewFile() {
-  std::string bytes;
-  for (int i = 1; i <= 13; ++i) bytes += "value" + std::to_string(i) + "\r\n";
-  return bytes + Lines({"\x1b[0;0;00m", "value14", "20", "32000", "C:\\QZ\\GUNDO.LOG", "06:00", "22:00"});
+  std::vector<std::string> values;
+  for (int i = 1; i <= 14; ++i) values.push_back("value" + std::to_string(i));
+  return expected::NewLayout(values);
 }
 
 class ConvertFile : public e2e_test::ProgramTest {
@@ -117,8 +116,8 @@ TEST_F(ConvertFile, ValuesKeepTheirBytesAsTheReaderDeliversThem) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Output(), kSuccess);
   EXPECT_EQ(Read(Path("GUNDO.CFG")),
-            Lines({"a, b", "lead", "trail", "x", "y", "tab", "nul", "\x80\xff", "v9", "v10", "v11", "v12", "v13",
-                   "\x1b[0;0;00m", "v14", "20", "32000", "C:\\QZ\\GUNDO.LOG", "06:00", "22:00"}));
+            expected::NewLayout(
+                {"a, b", "lead", "trail", "x", "y", "tab", "nul", "\x80\xff", "v9", "v10", "v11", "v12", "v13", "v14"}));
 }
 
 TEST_F(ConvertFile, ShortFileIsCorruptAndUnchanged) {
@@ -127,14 +126,14 @@ TEST_F(ConvertFile, ShortFileIsCorruptAndUnchanged) {
     SCOPED_TRACE(testing::PrintToString(old));
     Put("GUNDO.CFG", old);
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(Output(), kTitle + "GUNDO.CFG Is Corrupted!\r\n");
+    EXPECT_EQ(Output(), kCorrupt);
     EXPECT_EQ(Read(Path("GUNDO.CFG")), old);
   }
 }
 
 TEST_F(ConvertFile, MissingFileIsNotFoundAndNotCreated) {
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(Output(), kTitle + "GUNDO.CFG Not Found!\r\n");
+  EXPECT_EQ(Output(), kNotFound);
   EXPECT_TRUE(Entries().empty());
 }
 
@@ -164,7 +163,7 @@ TEST_F(ConvertFile, ConvertedFileIsRefusedAndUnchanged) {
   const std::string converted = Read(Path("GUNDO.CFG"));
   ASSERT_EQ(converted, NewFile());
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(Output(), kTitle + "GUNDO.CFG Is Already Converted!\r\n");
+  EXPECT_EQ(Output(), kAlreadyConverted);
   EXPECT_EQ(Read(Path("GUNDO.CFG")), converted);
 }
 

@@ -31,14 +31,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/conversion/expected_output.h"
 #include "tests/e2e/program_fixture.h"
 
 extern char** environ;
 
 namespace {
 
-const std::string kTitle = "GUNDO Conversion Program\r\n\r\n1.xx To 2.xx\r\n\r\n";
-const std::string kSuccess = kTitle + "Conversion Completed Successfully!\r\n";
+using expected::kNotFound;
+using expected::kSuccess;
+using expected::kTitle;
 
 // Values long enough that the old file takes several reads and the new one
 // several flushes of the 512-byte channel buffer, so that a failure can fall
@@ -56,10 +58,9 @@ std::string OldFile(std::size_t length = kValueLength) {
 }
 
 std::string NewFile(std::size_t length = kValueLength) {
-  std::string bytes;
-  for (int index = 1; index <= 13; ++index) bytes += Value(index, length) + "\r\n";
-  bytes += "\x1b[0;0;00m\r\n" + Value(14, length) + "\r\n";
-  return bytes + "20\r\n32000\r\nC:\\QZ\\GUNDO.LOG\r\n06:00\r\n22:00\r\n";
+  std::vector<std::string> values;
+  for (int index = 1; index <= 14; ++index) values.push_back(Value(index, length));
+  return expected::NewLayout(values);
 }
 
 // The calls that reach a file, a descriptor or the directory. Those absent on
@@ -450,7 +451,7 @@ class SyscallFaults : public e2e_test::ProgramTest {
     // A directory that may not be listed hides a file whose name differs in
     // case; one that fails to be listed is an I/O error like any other.
     if (run.call->listing && run.label.find("EACCES") != std::string::npos) {
-      EXPECT_EQ(outcome.output, kTitle + "GUNDO.CFG Not Found!\r\n");
+      EXPECT_EQ(outcome.output, kNotFound);
       ++notFound;
       return;
     }

@@ -28,6 +28,7 @@
 #include "files/value_reader.h"
 #include "runtime/critical_error_hook.h"
 #include "runtime/runtime_error.h"
+#include "tests/conversion/expected_output.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/platform/fake_file_system.h"
 #include "tests/platform/fake_process.h"
@@ -68,20 +69,6 @@ OldValues ReadOldValues(std::string_view file) {
     old.error = error.id();
   }
   return old;
-}
-
-// The 2.xx layout of 14 old values.
-std::string NewLayout(const std::vector<std::string>& values) {
-  std::string file;
-  auto line = [&file](std::string_view text) {
-    file += text;
-    file += "\r\n";
-  };
-  for (int i = 0; i < 13; ++i) line(values[static_cast<std::size_t>(i)]);
-  line("\x1b[0;0;00m");
-  line(values[13]);
-  for (const char* value : {"20", "32000", "C:\\QZ\\GUNDO.LOG", "06:00", "22:00"}) line(value);
-  return file;
 }
 
 fake::Fault FaultOf(int variant) {
@@ -130,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string after = *files.FileBytes(kPath);
   const OldValues read = ReadOldValues(old);
   const std::optional<std::string> converted =
-      read.error == 0 ? std::optional<std::string>(NewLayout(read.values)) : std::nullopt;
+      read.error == 0 ? std::optional<std::string>(expected::NewLayout(read.values)) : std::nullopt;
   Check(after == old || after == converted, "GUNDO.CFG holds the old bytes or their new layout");
   if (failedCall) return 0;
 
@@ -150,8 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (onScreen) {
     Check(Trimmed(display.RowText(5)) == *line, "the screen shows the outcome's line");
   } else {
-    const std::string title = "GUNDO Conversion Program\r\n\r\n1.xx To 2.xx\r\n\r\n";
-    Check(process.standardOutputBytes == title + (line->empty() ? "" : *line + "\r\n"),
+    Check(process.standardOutputBytes == expected::kTitle + (line->empty() ? "" : *line + "\r\n"),
           "standard output receives the title and the outcome's line");
   }
   return 0;
