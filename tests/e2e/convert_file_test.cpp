@@ -167,6 +167,51 @@ TEST_F(ConvertFile, ConvertedFileIsRefusedAndUnchanged) {
   EXPECT_EQ(Read(Path("GUNDO.CFG")), converted);
 }
 
+// A second run over what the first wrote: whatever the values hold (commas,
+// quotes, line ends inside quotes, 1A and NUL around them, the longest values),
+// the converted file is recognised and left byte for byte as it is. Read back
+// as values, most of these files split or join their lines.
+TEST_F(ConvertFile, SecondRunLeavesWhatTheFirstWrote) {
+  using namespace std::string_literals;
+  const auto lines = [](int first, int last) {
+    std::string bytes;
+    for (int i = first; i <= last; ++i) bytes += "value" + std::to_string(i) + "\r\n";
+    return bytes;
+  };
+  const std::string longest(32766, 'x');
+  std::string allLongest;
+  for (int i = 0; i < 14; ++i) allLongest += longest + "\r\n";
+  std::string endingInLf;
+  for (int i = 0; i < 14; ++i) endingInLf += "\"x" + std::to_string(i) + "\n\"\r\n";
+  const std::string kOlds[] = {
+      // A user's file: the name in quotes because it holds a comma.
+      "C:\\QZ\r\nC:\\QZ\\DATA\r\nCOM1\r\n2400\r\nATZ\r\nATDT\r\n1\r\n0\r\nYES\r\nNO\r\n15\r\n80\r\n25\r\n"
+      "\"Smith, John\"\r\n",
+      "\"a, b\"\r\n" + lines(2, 14),
+      "\"two\r\nlines\"\r\n" + lines(2, 13) + "\"cr\ralone\",\"lf\nalone\"\r\n",
+      lines(1, 13) + "\"ends in CR LF\r\n\"\r\n",
+      endingInLf,
+      "say \"hi\"\r\n\tquote\"d\r\n" + lines(3, 14),
+      "n\0ul\r\n"s + lines(2, 14) + "\x1a" + lines(15, 20),
+      lines(1, 13) + "\"last\x1a after the mark",
+      lines(1, 13) + "\"\x1b[0;0;00m\r\n06:00\r\n22:00\"\r\n",
+      allLongest,
+      // The longest quoted value: its opening quote counts towards the limit.
+      "\"" + std::string(16000, 'a') + "\r\n" + std::string(16763, 'b') + "\"\r\n" + lines(2, 14),
+  };
+  for (const std::string& old : kOlds) {
+    SCOPED_TRACE(testing::PrintToString(old.substr(0, 120)));
+    Put("GUNDO.CFG", old);
+    ASSERT_EQ(Run(), 0);
+    ASSERT_EQ(Output(), kSuccess);
+    const std::string converted = Read(Path("GUNDO.CFG"));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Output(), kAlreadyConverted);
+    EXPECT_EQ(Read(Path("GUNDO.CFG")), converted);
+    EXPECT_EQ(Entries(), std::set<std::string>{"GUNDO.CFG"});
+  }
+}
+
 TEST_F(ConvertFile, ModeLinkAndNameOfTheFileAreKept) {
   Put("target.cfg", OldFile(14));
   chmod(Path("target.cfg").c_str(), 0640);

@@ -540,6 +540,47 @@ TEST_F(SyscallFaults, KillAtEachCallOfTheWritingLeavesTheOldOrTheNewFile) {
             << " s; a staging file was left by the kills at: " << (where.empty() ? "none" : where) << "\n";
 }
 
+// Whichever read of GUNDO.CFG fails (those of the check for the new layout,
+// which come first, or those of the values), the run ends as a failure, with
+// nothing after the title, and leaves the file as it was, converted or not: a
+// failed check neither converts a converted file again nor counts as "not
+// converted".
+TEST_F(SyscallFaults, FailedReadOfTheFileLeavesItConvertedOrNot) {
+  if (const std::string missing = StraceMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string cleanOutput;
+  };
+  const Case kCases[] = {{"old layout", OldFile(), kSuccess}, {"new layout", NewFile(), expected::kAlreadyConverted}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string clean = FreshRun(std::string("reads-clean-") + c.name, "GUNDO.CFG");
+    PutBytes(clean + "/dir/GUNDO.CFG", c.file);
+    const Outcome traced = Execute(clean, "-qq -y -e trace=read", {});
+    ASSERT_EQ(traced.output, c.cleanOutput);
+    std::vector<Call> reads;
+    for (const Call& call : ParseTrace(traced.trace, "GUNDO.CFG")) {
+      if (call.name == "read" && call.line.find("GUNDO.CFG>") != std::string::npos) reads.push_back(call);
+    }
+    ASSERT_GE(reads.size(), 2u) << traced.trace;
+    for (const Call& read : reads) {
+      for (const char* error : {"EIO", "EACCES"}) {
+        SCOPED_TRACE(std::string(error) + " at " + read.line);
+        const std::string run =
+            FreshRun(std::string("reads-") + c.name + "-" + std::to_string(read.occurrence) + error, "GUNDO.CFG");
+        PutBytes(run + "/dir/GUNDO.CFG", c.file);
+        const Outcome failed = Execute(run, "-qq -e trace=read", {Injection(read, std::string("error=") + error)});
+        EXPECT_TRUE(Injected(failed.trace, "read"));
+        EXPECT_EQ(failed.status, 0);
+        EXPECT_EQ(failed.output, kTitle);
+        EXPECT_EQ(Names(failed.entries), "{GUNDO.CFG}");
+        EXPECT_EQ(failed.entries.count("GUNDO.CFG") ? failed.entries.at("GUNDO.CFG") : "", c.file);
+      }
+    }
+  }
+}
+
 // A real file system too small for the old file and the new one side by side,
 // mounted in a private mount namespace (so only where the run may mount). The
 // roomy case shows that the mount itself lets a conversion through.
