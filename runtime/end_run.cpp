@@ -51,15 +51,12 @@ void RunControl::FinishRun(int status) {
 // Closes every channel with the handling flag set, so that a failure goes
 // untaken: it is stored, reported, and false is returned.
 bool RunControl::CloseAllChannelsReported() {
-  try {
-    hooks_.CloseAllChannels();
-    return true;
-  } catch (const RuntimeError& error) {
-    state_.errorNumber = error.id();
-    hooks_.DropSelection();
-    ReportUntaken(error.id());
-    return false;
-  }
+  const ErrorId raised = ErrorRaisedBy([this] { hooks_.CloseAllChannels(); });
+  if (raised == 0) return true;
+  state_.errorNumber = raised;
+  hooks_.DropSelection();
+  ReportUntaken(raised);
+  return false;
 }
 
 void RunControl::KeyPrompt() {
