@@ -24,6 +24,7 @@ constexpr Row kRows[] = {
     {ELOOP, kPathNotFound, 0, std::nullopt},
     {EMFILE, kTooManyOpenFiles, 0, std::nullopt},
     {ENFILE, kTooManyOpenFiles, 0, std::nullopt},
+    {ENOMEM, kInsufficientMemory, 0, std::nullopt},
     {EACCES, kAccessDenied, 0, std::nullopt},
     {EPERM, kAccessDenied, 0, std::nullopt},
     {EISDIR, kAccessDenied, 0, std::nullopt},
