@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -62,6 +63,9 @@ std::string Describe(const FileResult& result, PosixFileSystem& files) {
 }
 
 const std::string kDenied = "failure 5 reason 0";
+// Access denied for a sharing violation: the file is not the one that was
+// read, or it changed since.
+const std::string kInUse = "failure 5 reason 32";
 
 struct ChildOutcome {
   bool timedOut = false;
@@ -181,7 +185,7 @@ TEST_F(PosixFileSystemTest, DriveCIsTheWorkingDirectory) {
   EXPECT_EQ(files_.CurrentDirectory('D'), std::nullopt);
 
   ASSERT_EQ(::chdir("/"), 0);
-  EXPECT_EQ(files_.CurrentDirectory('C'), "");
+  EXPECT_EQ(PosixFileSystem().CurrentDirectory('C'), "");
 
   ASSERT_EQ(::chdir(dir_.c_str()), 0);
   const std::optional<std::string> directory = files_.CurrentDirectory('C');
@@ -194,6 +198,59 @@ TEST_F(PosixFileSystemTest, DriveCIsTheWorkingDirectory) {
   const FileResult opened = files_.Open(path, Access::kRead);
   ASSERT_TRUE(opened.Ok()) << Describe(opened, files_);
   EXPECT_TRUE(files_.Close(opened.handle).Ok());
+}
+
+// The working directory is opened once: its path names that directory for the
+// whole run, even after it has been renamed and another made in its place, and
+// even when the path is longer than the system takes in one call.
+TEST_F(PosixFileSystemTest, WorkingDirectoryIsHeldOpenOnceAndForAll) {
+  CurrentDirectoryRestorer restorer;
+  struct Case {
+    const char* label;
+    std::size_t depth;  // directories of 200 bytes each below the scratch directory
+  };
+  const Case kCases[] = {{"short path", 0}, {"path past PATH_MAX", 25}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    ASSERT_EQ(::mkdir("work", 0755), 0);
+    ASSERT_EQ(::chdir("work"), 0);
+    for (std::size_t level = 0; level < c.depth; ++level) {
+      const std::string part(200, static_cast<char>('a' + level % 26));
+      ASSERT_EQ(::mkdir(part.c_str(), 0755), 0);
+      ASSERT_EQ(::chdir(part.c_str()), 0);
+    }
+    {
+      std::ofstream("GUNDO.CFG", std::ios::binary) << "old";
+    }
+    PosixFileSystem files;
+    const std::optional<std::string> directory = files.CurrentDirectory('C');
+    ASSERT_TRUE(directory);
+    const std::string path = "C:/" + *directory + "/GUNDO.CFG";
+    if (c.depth > 0) {
+      ASSERT_GT(path.size(), static_cast<std::size_t>(PATH_MAX));
+    }
+    const FileResult read = files.Open(path, Access::kRead);
+    ASSERT_TRUE(read.Ok()) << Describe(read, files);
+    EXPECT_TRUE(files.Close(read.handle).Ok());
+
+    // The whole tree moves away and a decoy takes its name.
+    ASSERT_EQ(::rename(PathOf("work").c_str(), PathOf("moved").c_str()), 0);
+    ASSERT_EQ(::mkdir(PathOf("work").c_str(), 0755), 0);
+    Put("work/GUNDO.CFG", "decoy");
+    EXPECT_TRUE(Rewrite(files, path, "new").Ok());
+    EXPECT_EQ(Bytes("work/GUNDO.CFG"), "decoy");
+    // The rewritten file is the one in the moved tree, reached a step at a time.
+    ASSERT_EQ(::chdir(PathOf("moved").c_str()), 0);
+    for (std::size_t level = 0; level < c.depth; ++level) {
+      ASSERT_EQ(::chdir(std::string(200, static_cast<char>('a' + level % 26)).c_str()), 0);
+    }
+    std::ifstream in("GUNDO.CFG", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    fs::remove_all(PathOf("work"));
+    fs::remove_all(PathOf("moved"));
+  }
 }
 
 TEST_F(PosixFileSystemTest, ReadsUpToTheCountAndZeroAtTheEnd) {
@@ -600,8 +657,9 @@ TEST_P(StagedWriteTest, OwnerAndGroupAreKeptWhereTheProcessMaySetThem) {
   EXPECT_EQ(status.st_mode & 07777, 0664u);
 }
 
-// The rename at Close fails when the name has become a directory meanwhile: the
-// failure is reported, the handle is gone, nothing staged is left behind.
+// The name has become a directory meanwhile: it is not the file that was
+// opened, so Close fails as on a file in use by another, the handle is gone,
+// nothing staged is left behind.
 TEST_P(StagedWriteTest, FailedCloseLeavesNothingStaged) {
   Put("GUNDO.CFG", "old");
   const FileResult opened = staged_.Open(PathOf("GUNDO.CFG"), Access::kWrite);
@@ -611,7 +669,7 @@ TEST_P(StagedWriteTest, FailedCloseLeavesNothingStaged) {
   ASSERT_EQ(::mkdir(PathOf("GUNDO.CFG").c_str(), 0755), 0);
   Put("GUNDO.CFG/keep", "kept");
 
-  EXPECT_EQ(Describe(staged_.Close(opened.handle), staged_), kDenied);
+  EXPECT_EQ(Describe(staged_.Close(opened.handle), staged_), kInUse);
   EXPECT_EQ(Describe(staged_.Close(opened.handle), staged_), "failure 6 reason 0");
   EXPECT_EQ(Bytes("GUNDO.CFG/keep"), "kept");
   EXPECT_THAT(Entries(), ElementsAre("GUNDO.CFG"));
@@ -753,7 +811,9 @@ TEST(PosixErrnoTable, EachErrnoHasItsOldFailure) {
       {ENXIO, 0, 0, platform::kUnknownUnit},
       {ENODEV, 0, 0, platform::kUnknownUnit},
       {EIO, 0, 0, platform::kGeneralFailure},
-      {ENOMEM, platform::posix::kOtherFailure, 0, std::nullopt},
+      {ENOMEM, platform::kInsufficientMemory, 0, std::nullopt},
+      {ESTALE, platform::posix::kOtherFailure, 0, std::nullopt},
+      {EINTR, platform::posix::kOtherFailure, 0, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::strerror(c.error));
