@@ -8,10 +8,7 @@
 // The runs are independent (each in a directory of its own), so they are made
 // by a small pool of threads; the checks are made afterwards on the main thread.
 
-#include <dirent.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,8 +29,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/program_fixture.h"
-
-extern char** environ;
 
 namespace {
 
@@ -84,52 +79,12 @@ std::vector<std::string> ErrorsFor(const std::string& call) {
   return errors;
 }
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char byte : text) quoted += byte == '\'' ? std::string("'\\''") : std::string(1, byte);
-  return quoted + "'";
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void PutBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-// The entries of a directory with their contents.
-std::map<std::string, std::string> Listing(const std::string& directory) {
-  std::map<std::string, std::string> entries;
-  if (DIR* listing = opendir(directory.c_str())) {
-    while (const dirent* entry = readdir(listing)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") entries[name] = ReadBytes(directory + "/" + name);
-    }
-    closedir(listing);
-  }
-  return entries;
-}
-
-std::string Names(const std::map<std::string, std::string>& entries) {
-  std::string names;
-  for (const auto& [name, bytes] : entries) names += (names.empty() ? "" : ", ") + name;
-  return "{" + names + "}";
-}
-
-// Runs `command` with /bin/sh and waits for it alone (safe from several
-// threads, unlike system()). Returns the shell's exit status, or 128 + the
-// signal that ended it.
-int Shell(const std::string& command) {
-  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
-}
+using e2e_test::Listing;
+using e2e_test::Names;
+using e2e_test::PutBytes;
+using e2e_test::Quote;
+using e2e_test::ReadBytes;
+using e2e_test::Shell;
 
 // One system call of the clean run.
 struct Call {
