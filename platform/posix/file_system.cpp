@@ -173,6 +173,7 @@ FileResult PosixFileSystem::OpenForWriting(std::string_view path) {
   // Opened for reading too where that is allowed, so that an in-place rewrite
   // can keep the old content.
   int error = OpenRegular(location, O_RDWR | O_NOFOLLOW, 0, original, probed);
+  const bool readable = error == 0;
   if (error == EACCES) error = OpenRegular(location, O_WRONLY | O_NOFOLLOW, 0, original, probed);
   if (error != 0) return Fail(error);
   // Another process put a different file under the name between the look and
@@ -188,8 +189,8 @@ FileResult PosixFileSystem::OpenForWriting(std::string_view path) {
   file->path = std::string(path);
   const auto naming = staging_ == Staging::kNamedOnly ? posix::StagedFile::Naming::kNamedOnly
                                                       : posix::StagedFile::Naming::kAnonymousWhereSupported;
-  error = posix::StagedFile::Begin(std::move(location), std::move(original), probed, seen.read.value_or(now), naming,
-                                   *file->staged);
+  error = posix::StagedFile::Begin(std::move(location), std::move(original), readable, probed, seen.read.value_or(now),
+                                   naming, *file->staged);
   if (error != 0) return Fail(error);
   return Register(std::move(file));
 }

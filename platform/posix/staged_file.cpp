@@ -90,13 +90,12 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   return *this;
 }
 
-int StagedFile::Begin(Location target, UniqueFd original, const struct stat& status, const FileIdentity& expected,
-                      Naming naming, StagedFile& out) {
+int StagedFile::Begin(Location target, UniqueFd original, bool readable, const struct stat& status,
+                      const FileIdentity& expected, Naming naming, StagedFile& out) {
   StagedFile staged;
   staged.status_ = status;
   staged.expected_ = expected;
-  const int statusFlags = ::fcntl(original.Get(), F_GETFL);
-  staged.originalReadable_ = statusFlags >= 0 && (statusFlags & O_ACCMODE) == O_RDWR;
+  staged.originalReadable_ = readable;
   staged.original_ = std::move(original);
   const int directory = target.Directory();
 

@@ -36,12 +36,12 @@ class StagedFile {
   enum class Naming : unsigned char { kAnonymousWhereSupported, kNamedOnly };
 
   // Starts an empty staged copy of the regular file `target`, which is open on
-  // `original` (for reading and writing where the process may read it, else
-  // for writing) with the status `status`. `expected` is the file as it was
-  // read: Commit puts nothing in place of any other. Returns 0 or an errno; on
-  // failure nothing is left in the directory.
-  static int Begin(Location target, UniqueFd original, const struct stat& status, const FileIdentity& expected,
-                   Naming naming, StagedFile& out);
+  // `original` with the status `status`, for reading and writing where
+  // `readable`, else for writing only. `expected` is the file as it was read:
+  // Commit puts nothing in place of any other. Returns 0 or an errno; on failure
+  // nothing is left in the directory.
+  static int Begin(Location target, UniqueFd original, bool readable, const struct stat& status,
+                   const FileIdentity& expected, Naming naming, StagedFile& out);
 
   StagedFile() = default;
   ~StagedFile() { Discard(); }

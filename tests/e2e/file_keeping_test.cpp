@@ -251,6 +251,9 @@ TEST_F(FileKeeping, DirectoryThatRefusesANewFileHasTheFileConvertedInPlace) {
 // With too few file handles the run cannot get going, but it never says that
 // a file that is there is missing; the file stays whole.
 TEST_F(FileKeeping, TooFewFileHandlesIsNeverNotFound) {
+#ifdef GUNDO_PROGRAM_SANITIZED
+  GTEST_SKIP() << "a sanitizer build loads its runtime with descriptors of its own";
+#endif
   if (Shell("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "no prlimit";
   Shell("mkdir -p " + Quote(Path("dir")));
   for (const char* handles : {"3", "4", "5"}) {
