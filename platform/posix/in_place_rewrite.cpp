@@ -27,8 +27,8 @@ int ReadWhole(int fd, std::string& into) {
   }
   std::size_t done = 0;
   while (done < into.size()) {
-    const ssize_t got = RetryOnInterrupt(
-        [&] { return ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(done)); });
+    const ssize_t got =
+        RetryOnInterrupt([&] { return ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(done)); });
     if (got < 0) return errno;
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
@@ -37,7 +37,9 @@ int ReadWhole(int fd, std::string& into) {
   return 0;
 }
 
-int SyncData(int fd) { return RetryOnInterrupt([&] { return ::fsync(fd); }) == 0 ? 0 : errno; }
+int SyncData(int fd) {
+  return RetryOnInterrupt([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
+}
 
 // The content of `file` becomes `bytes`, synced.
 int Put(int file, const std::string& bytes) {

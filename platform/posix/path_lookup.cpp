@@ -100,8 +100,9 @@ int OpenDirectoryOf(std::string_view path, const WorkingDirectory& working, Loca
   if (working.handle && path.starts_with('/')) {
     const std::string_view rest = path.substr(1);
     const std::size_t nameStart = working.text.empty() ? 0 : working.text.size() + 1;
-    const bool inWorking = working.text.empty() || (rest.starts_with(working.text) && rest.size() > working.text.size() &&
-                                                    rest[working.text.size()] == '/');
+    const std::string_view text = working.text;
+    const bool inWorking =
+        text.empty() || (rest.starts_with(text) && rest.size() > text.size() && rest[text.size()] == '/');
     if (inWorking && rest.find('/', nameStart) == std::string_view::npos) {
       location.directory = working.handle;
       location.name = std::string(rest.substr(nameStart));

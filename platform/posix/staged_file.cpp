@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <string>
 
 #include "platform/posix/in_place_rewrite.h"
 #include "platform/posix/kept_attributes.h"
@@ -24,7 +24,9 @@ namespace {
 
 constexpr int kNameAttempts = 100;
 
-int SyncData(int fd) { return RetryOnInterrupt([&] { return ::fsync(fd); }) == 0 ? 0 : errno; }
+int SyncData(int fd) {
+  return RetryOnInterrupt([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
+}
 
 // Called with fresh hidden names for `target` until `attempt` answers
 // anything but EEXIST (the name is taken). Returns that answer, or EEXIST when
@@ -42,19 +44,21 @@ int UnderNewName(const std::string& target, std::string& name, Attempt attempt) 
 // may do it; without /proc, AT_EMPTY_PATH needs a privilege most do not have.
 int LinkAnonymous(int fd, int directory, const std::string& name) {
   const std::string viaProc = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, viaProc.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (RetryOnInterrupt(
+          [&] { return ::linkat(AT_FDCWD, viaProc.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW); }) == 0) {
+    return 0;
+  }
   const int procError = errno;
   if (procError == EEXIST) return EEXIST;
-  if (::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (RetryOnInterrupt([&] { return ::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH); }) == 0) return 0;
   return errno == EEXIST ? EEXIST : procError;
 }
 
 // The two names swap their files in one step. glibc has had a wrapper only
 // since 2.28, so the call is made directly.
 int Exchange(int directory, const std::string& from, const std::string& to) {
-  const long done = RetryOnInterrupt([&] {
-    return ::syscall(SYS_renameat2, directory, from.c_str(), directory, to.c_str(), RENAME_EXCHANGE);
-  });
+  const long done = RetryOnInterrupt(
+      [&] { return ::syscall(SYS_renameat2, directory, from.c_str(), directory, to.c_str(), RENAME_EXCHANGE); });
   return done == 0 ? 0 : errno;
 }
 
@@ -102,8 +106,7 @@ int StagedFile::Begin(Location target, UniqueFd original, bool readable, const s
   // A new file is tried first; which way it is refused decides what follows.
   int refused = AppendOnly(directory) ? EPERM : 0;
   if (refused == 0 && naming == Naming::kAnonymousWhereSupported) {
-    const int fd =
-        RetryOnInterrupt([&] { return ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
+    const int fd = RetryOnInterrupt([&] { return ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
     if (fd >= 0) {
       staged.file_ = UniqueFd(fd);
       // Locked before it has a name, so that it is never taken for a leftover.
@@ -189,8 +192,8 @@ int StagedFile::NameCopy() {
   if (!stagedName_.empty()) return 0;
   const int fd = file_.Get();
   const int directory = target_.Directory();
-  const int error =
-      UnderNewName(target_.name, stagedName_, [&](const std::string& name) { return LinkAnonymous(fd, directory, name); });
+  const int error = UnderNewName(target_.name, stagedName_,
+                                 [&](const std::string& name) { return LinkAnonymous(fd, directory, name); });
   if (error != 0) stagedName_.clear();
   return error;
 }
@@ -226,7 +229,8 @@ int StagedFile::Replace() {
     ::unlinkat(directory, stagedName_.c_str(), 0);
   } else if (exchanged == EINVAL || exchanged == ENOSYS) {
     // No exchange on this system or file system: one rename, right after the check.
-    if (::renameat(directory, stagedName_.c_str(), directory, target_.name.c_str()) != 0) return errno;
+    const auto rename = [&] { return ::renameat(directory, stagedName_.c_str(), directory, target_.name.c_str()); };
+    if (RetryOnInterrupt(rename) != 0) return errno;
   } else {
     return exchanged;
   }

@@ -27,9 +27,8 @@ bool IsLowerHex(char byte) { return (byte >= '0' && byte <= '9') || (byte >= 'a'
 void RemoveIfUnused(int directory, const char* name) {
   struct stat before {};
   if (::fstatat(directory, name, &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(before.st_mode)) return;
-  const int fd = RetryOnInterrupt([&] {
-    return ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  });
+  const int fd = RetryOnInterrupt(
+      [&] { return ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
   if (fd < 0) return;
   const UniqueFd file(fd);
   struct stat opened {};
@@ -49,8 +48,8 @@ std::string StagedName(std::string_view target) {
   static unsigned counter = 0;
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  const unsigned long mixed = static_cast<unsigned long>(now.tv_nsec) ^
-                              (static_cast<unsigned long>(::getpid()) << 20) ^ (++counter * 2654435761UL);
+  const unsigned long mixed = static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(::getpid()) << 20) ^
+                              (++counter * 2654435761UL);
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, ".%08lx", mixed & 0xFFFFFFFFUL);
   return "." + std::string(target.substr(0, kLongestTargetPart)) + suffix;

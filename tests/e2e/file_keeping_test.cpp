@@ -4,6 +4,7 @@
 // refuses a new file, and too few file handles. Each test works in a scratch
 // directory of its own on a memory file system.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/e2e/program_fixture.h"
 
@@ -60,8 +59,8 @@ class FileKeeping : public e2e_test::ProgramTest {
   // in front of it (setpriv, prlimit, strace), standard output into `out`.
   // Returns the shell's status.
   int Run(const std::string& directory, const std::string& prefix = "", const std::string& out = "out") const {
-    return Shell("cd " + Quote(Path(directory)) + " && timeout -s KILL 20 setsid -w " + prefix + " " +
-                 Quote(program_) + " </dev/null >" + Quote(Path(out)) + " 2>/dev/null");
+    return Shell("cd " + Quote(Path(directory)) + " && timeout -s KILL 20 setsid -w " + prefix + " " + Quote(program_) +
+                 " </dev/null >" + Quote(Path(out)) + " 2>/dev/null");
   }
 
   static bool StraceWorks() {
@@ -80,8 +79,8 @@ class FileKeeping : public e2e_test::ProgramTest {
 // conversion of that save where the save came before the read.
 TEST_F(FileKeeping, AnotherProgramsSaveIsNeverLost) {
   if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
-  const std::vector<std::string> kSlowed = {"read",  "close",  "newfstatat", "openat",   "flock",
-                                            "write", "fchmod", "fsync",      "linkat",   "renameat2"};
+  const std::vector<std::string> kSlowed = {"read",  "close",  "newfstatat", "openat", "flock",
+                                            "write", "fchmod", "fsync",      "linkat", "renameat2"};
   struct Save {
     const char* label;
     std::string command;  // run in the directory
@@ -100,8 +99,8 @@ TEST_F(FileKeeping, AnotherProgramsSaveIsNeverLost) {
   for (const std::string& call : kSlowed) {
     for (const Save& save : kSaves) {
       for (int instant : kInstants) {
-        attempts.push_back({call + ", saved " + save.label + " at " + std::to_string(instant) + " ms", call, &save,
-                            instant});
+        attempts.push_back(
+            {call + ", saved " + save.label + " at " + std::to_string(instant) + " ms", call, &save, instant});
       }
     }
   }
@@ -119,11 +118,12 @@ TEST_F(FileKeeping, AnotherProgramsSaveIsNeverLost) {
       Shell("mkdir -p " + Quote(Path(run + "/dir")));
       PutBytes(Path(run + "/dir/GUNDO.CFG"), OldFile("ours"));
       PutBytes(Path(run + "/theirs"), OldFile("theirs"));
-      const std::string command =
-          "cd " + Quote(Path(run + "/dir")) + " && { timeout -s KILL 20 strace -f -qq -o /dev/null -e trace=" +
-          attempt.call + " -e inject=" + attempt.call + ":delay_enter=15000 " + Quote(program_) +
-          " </dev/null >../out 2>/dev/null & sleep 0." + std::string(attempt.instant < 10 ? "00" : "0") +
-          std::to_string(attempt.instant) + "; " + attempt.save->command + "; wait; }";
+      const std::string command = "cd " + Quote(Path(run + "/dir")) +
+                                  " && { timeout -s KILL 20 strace -f -qq -o /dev/null -e trace=" + attempt.call +
+                                  " -e inject=" + attempt.call + ":delay_enter=15000 " + Quote(program_) +
+                                  " </dev/null >../out 2>/dev/null & sleep 0." +
+                                  std::string(attempt.instant < 10 ? "00" : "0") + std::to_string(attempt.instant) +
+                                  "; " + attempt.save->command + "; wait; }";
       Shell(command);
       outcomes[index].file = ReadBytes(Path(run + "/dir/GUNDO.CFG"));
       outcomes[index].output = ReadBytes(Path(run + "/out"));
@@ -153,6 +153,36 @@ TEST_F(FileKeeping, AnotherProgramsSaveIsNeverLost) {
   EXPECT_GT(refused, 0);
   std::cout << "[ saves    ] " << attempts.size() << " runs: " << refused << " met the save and left it, "
             << convertedTheirs << " read the save and converted it\n";
+}
+
+// The save lands in the last instant, after the run's last look at the file
+// and before the exchange: the exchange swaps the other program's file out,
+// the run sees that it is not the file it read and swaps it back.
+TEST_F(FileKeeping, SaveInTheLastInstantIsSwappedBack) {
+  if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
+  Shell("mkdir -p " + Quote(Path("dir")));
+  PutBytes(Path("dir/GUNDO.CFG"), OldFile("ours"));
+  PutBytes(Path("theirs"), OldFile("theirs"));
+  const std::string command =
+      "cd " + Quote(Path("dir")) +
+      " && { timeout -s KILL 20 strace -f -qq -o ../trace -e trace=renameat2 -e "
+      "inject=renameat2:delay_enter=500000:when=1 " +
+      Quote(program_) +
+      " </dev/null >../out 2>/dev/null & sleep 0.1; cp ../theirs ../saved && mv ../saved GUNDO.CFG; wait; }";
+  Shell(command);
+  const std::string trace = ReadBytes(Path("trace"));
+  if (trace.find("RENAME_EXCHANGE") == std::string::npos) GTEST_SKIP() << "no exchange of names here";
+  if (ReadBytes(Path("dir/GUNDO.CFG")) == NewFile("theirs")) GTEST_SKIP() << "the save came before the read";
+  EXPECT_EQ(ReadBytes(Path("dir/GUNDO.CFG")), OldFile("theirs"));
+  EXPECT_EQ(ReadBytes(Path("out")), kTitle);
+  EXPECT_EQ(Names(Listing(Path("dir"))), "{GUNDO.CFG}");
+  // The exchange and the exchange back.
+  std::size_t exchanges = 0;
+  for (std::size_t at = trace.find("RENAME_EXCHANGE"); at != std::string::npos;
+       at = trace.find("RENAME_EXCHANGE", at + 1)) {
+    ++exchanges;
+  }
+  EXPECT_EQ(exchanges, 2u);
 }
 
 // The directory is moved away and another put in its place while the run is
@@ -220,8 +250,8 @@ TEST_F(FileKeeping, DirectoryThatRefusesANewFileHasTheFileConvertedInPlace) {
     std::string undo;
   };
   const Case kCases[] = {
-      {"unwritable directory, unprivileged user", "chmod 0555 \"$d\"", "setpriv --reuid=65534 --regid=65534 --clear-groups",
-       "chmod 0755 \"$d\""},
+      {"unwritable directory, unprivileged user", "chmod 0555 \"$d\"",
+       "setpriv --reuid=65534 --regid=65534 --clear-groups", "chmod 0755 \"$d\""},
       {"append-only directory", "chattr +a \"$d\"", "", "chattr -a \"$d\""},
   };
   for (const Case& c : kCases) {

@@ -67,8 +67,8 @@ const std::set<std::string> kFileCalls = {
     "readlinkat", "readv",     "rename",     "renameat", "renameat2",  "stat",     "statx",    "symlinkat", "sync",
     "syncfs",     "truncate",  "unlink",     "unlinkat", "write",      "writev"};
 
-// The errors each call is failed with: EIO for every one, and what a full disk
-// or a refused permission really returns where they can occur.
+// The errors each call is failed with: EIO for every one, and what a full disk,
+// a refused permission or a missing feature really returns where they can occur.
 std::vector<std::string> ErrorsFor(const std::string& call) {
   std::vector<std::string> errors = {"EIO"};
   if (call == "write" || call == "writev" || call == "pwrite64" || call == "fsync" || call == "fdatasync" ||
@@ -76,6 +76,9 @@ std::vector<std::string> ErrorsFor(const std::string& call) {
     errors.push_back("ENOSPC");
   }
   if (call == "openat" || call == "open") errors.push_back("EACCES");
+  // How a file system without the exchange of two names answers it: the
+  // exchange then falls back on a plain rename.
+  if (call == "renameat2") errors.push_back("EINVAL");
   return errors;
 }
 
@@ -410,6 +413,10 @@ class SyscallFaults : public e2e_test::ProgramTest {
     ASSERT_TRUE(outcome.entries.count(name)) << name << " is gone; left: " << Names(outcome.entries);
     const std::string& file = outcome.entries.at(name);
     EXPECT_TRUE(file == OldFile() || file == NewFile()) << name << " became " << testing::PrintToString(file);
+    // Without the exchange the new file is renamed over the old one instead.
+    if (run.call->name == "renameat2" && run.injections.back().find("error=EINVAL") != std::string::npos) {
+      EXPECT_EQ(file, NewFile());
+    }
     // The one thing a failed call may leave: the old file, swapped under the
     // hidden name by the exchange, when its removal fails; the next run removes it.
     if (run.call->exchanged && run.call->name.starts_with("unlink") && outcome.entries.size() == 2) {
