@@ -240,18 +240,19 @@ TEST_F(FileKeeping, AclExtendedAttributesAndGroupAreKept) {
 
 // A directory that cannot take a new file, with a file that may be written: a
 // directory the user may not write, and one that only grows (append-only, which
-// binds root too). The file is converted where it stands, and nothing is left.
+// binds root too, and which only root may set). The file is converted where it
+// stands, and nothing is left.
 TEST_F(FileKeeping, DirectoryThatRefusesANewFileHasTheFileConvertedInPlace) {
-  if (::geteuid() != 0) GTEST_SKIP() << "running as another user and marking a directory append-only need root";
   struct Case {
     const char* label;
     std::string prepare;  // shell text run on the directory, "$d"
     std::string prefix;
     std::string undo;
   };
+  // Root may write any directory: it runs the program as an unprivileged user.
+  const std::string unprivileged = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
   const Case kCases[] = {
-      {"unwritable directory, unprivileged user", "chmod 0555 \"$d\"",
-       "setpriv --reuid=65534 --regid=65534 --clear-groups", "chmod 0755 \"$d\""},
+      {"unwritable directory, unprivileged user", "chmod 0555 \"$d\"", unprivileged, "chmod 0755 \"$d\""},
       {"append-only directory", "chattr +a \"$d\"", "", "chattr -a \"$d\""},
   };
   for (const Case& c : kCases) {

@@ -87,8 +87,12 @@ class ProgramTest : public testing::Test {
     const char* program = std::getenv("GUNDO_CONVERT");
     if (program == nullptr) GTEST_SKIP() << "GUNDO_CONVERT names no program";
     program_ = program;
+    // A user who may not write there works under /tmp.
     std::string pattern = base + "/" + prefix + "-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    if (mkdtemp(pattern.data()) == nullptr) {
+      pattern = "/tmp/" + prefix + "-XXXXXX";
+      ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    }
     scratch_ = pattern;
   }
   bool Stopped() const { return IsSkipped() || HasFailure(); }

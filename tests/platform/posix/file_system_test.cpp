@@ -472,11 +472,15 @@ TEST_F(PosixFileSystemTest, NoPermissionIsAccessDeniedForOthersThanRoot) {
   if (::geteuid() == 0) GTEST_SKIP() << "root is not refused by permission bits";
   Put("GUNDO.CFG", "old", 0200);
   EXPECT_EQ(Describe(files_.Open(PathOf("GUNDO.CFG"), Access::kRead), files_), kDenied);
-  // A directory that may not be written cannot hold the staged copy.
+  // A directory that may not be written cannot hold the staged copy: the file
+  // is opened to be rewritten in place, and abandoned it stays as it was.
   Put("GUNDO.CFG", "old", 0644);
   ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
-  EXPECT_EQ(Describe(files_.Open(PathOf("GUNDO.CFG"), Access::kWrite), files_), kDenied);
+  const FileResult opened = files_.Open(PathOf("GUNDO.CFG"), Access::kWrite);
+  EXPECT_EQ(Describe(opened, files_), "ok");
+  files_.Abandon(opened.handle);
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  EXPECT_EQ(Bytes("GUNDO.CFG"), "old");
   EXPECT_THAT(Entries(), ElementsAre("GUNDO.CFG"));
 }
 
