@@ -21,11 +21,21 @@ runtime::ErrorId TranslateFailure(FileOperation operation, std::uint16_t code,
   using platform::kAccessDenied;
   using platform::kFileNotFound;
   using platform::kPathNotFound;
+  // A failure that says memory ran out is that, whichever open met it.
+  if (code == platform::kInsufficientMemory && operation != FileOperation::kRead &&
+      operation != FileOperation::kWrite && operation != FileOperation::kClose) {
+    return runtime::kOutOfMemory;
+  }
   switch (operation) {
     case FileOperation::kOpenForReading:
+      // Only a file that is not there is "File not found": a file that is there
+      // but could not be opened (no handle left, a stale network handle, an
+      // interrupted call) must never be reported as missing.
+      if (code == kFileNotFound) return runtime::kFileNotFound;
       if (code == kPathNotFound) return runtime::kPathNotFound;
       if (code == kAccessDenied) return AccessError(reason);
-      return runtime::kFileNotFound;
+      if (code == platform::kTooManyOpenFiles) return runtime::kTooManyFiles;
+      return runtime::kPathFileAccessError;
     case FileOperation::kFirstOpenForWriting:
       if (code == kPathNotFound) return runtime::kPathNotFound;
       if (code == kFileNotFound) return 0;

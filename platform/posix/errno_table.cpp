@@ -15,8 +15,9 @@ struct Row {
 
 // A lock or a lease held by another process counts as the old lock violation; a
 // file busy as a running program or a mount point as the old sharing violation.
-// When the disk or the quota has no room for a new entry (or for data at close)
-// the old system said access denied, no directory entry can be made.
+// When the disk, the quota or the file-size limit has no room for a new entry
+// (or for data at close) the old system said access denied, no directory entry
+// can be made.
 constexpr Row kRows[] = {
     {ENOENT, kFileNotFound, 0, std::nullopt},
     {ENOTDIR, kPathNotFound, 0, std::nullopt},
@@ -24,6 +25,7 @@ constexpr Row kRows[] = {
     {ELOOP, kPathNotFound, 0, std::nullopt},
     {EMFILE, kTooManyOpenFiles, 0, std::nullopt},
     {ENFILE, kTooManyOpenFiles, 0, std::nullopt},
+    {ENOMEM, kInsufficientMemory, 0, std::nullopt},
     {EACCES, kAccessDenied, 0, std::nullopt},
     {EPERM, kAccessDenied, 0, std::nullopt},
     {EISDIR, kAccessDenied, 0, std::nullopt},
@@ -35,6 +37,7 @@ constexpr Row kRows[] = {
 #endif
     {ENOSPC, kAccessDenied, kNoDirectoryEntry, std::nullopt},
     {EDQUOT, kAccessDenied, kNoDirectoryEntry, std::nullopt},
+    {EFBIG, kAccessDenied, kNoDirectoryEntry, std::nullopt},
     {EBADF, kInvalidHandle, 0, std::nullopt},
     {EROFS, 0, 0, kWriteProtected},
     {ENOMEDIUM, 0, 0, kNotReady},

@@ -14,6 +14,8 @@
 #include "platform/posix/errno_table.h"
 #include "platform/posix/path_lookup.h"
 #include "platform/posix/staged_file.h"
+#include "platform/posix/staged_names.h"
+#include "platform/posix/system_calls.h"
 #include "platform/posix/unique_fd.h"
 
 namespace platform::posix {
@@ -28,6 +30,7 @@ namespace platform::posix {
 struct PosixFileSystem::OpenFile {
   posix::UniqueFd fd;
   std::unique_ptr<posix::StagedFile> staged;
+  std::string path;  // a staged copy's: the path it was opened by
   bool readAhead = false;
   // The last block read(2) gave. Left uninitialised on purpose: zeroing it
   // would touch all its pages, where a small file's read touches one.
@@ -49,11 +52,7 @@ constexpr std::size_t kReadAheadBytes = 64 * 1024;
 
 // One read(2), repeated only when a signal interrupted it.
 ssize_t ReadOnce(int fd, std::uint8_t* into, std::size_t asked) {
-  ssize_t got = 0;
-  do {
-    got = ::read(fd, into, asked);
-  } while (got < 0 && errno == EINTR);
-  return got;
+  return RetryOnInterrupt([&] { return ::read(fd, into, asked); });
 }
 
 bool IsReadOnly(const struct stat& status) { return (status.st_mode & 0222) == 0; }
@@ -63,8 +62,9 @@ bool IsReadOnly(const struct stat& status) { return (status.st_mode & 0222) == 0
 // that it is a regular file follows on the descriptor itself.
 int OpenRegular(const posix::Location& location, int flags, mode_t mode, posix::UniqueFd& out,
                 struct stat& status) {
-  const int fd = ::openat(location.directory.Get(), location.name.c_str(),
-                          flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  const int fd = RetryOnInterrupt([&] {
+    return ::openat(location.Directory(), location.name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  });
   if (fd < 0) return errno;
   posix::UniqueFd opened(fd);
   if (::fstat(fd, &status) != 0) return errno;
@@ -88,8 +88,17 @@ PosixFileSystem::~PosixFileSystem() = default;
 
 char PosixFileSystem::CurrentDrive() { return 'C'; }
 
+// The working directory is opened the first time it is asked for and held for
+// the rest of the run: every file named in it is then reached through that one
+// descriptor, so a directory renamed (and another put in its place) during the
+// run is not mistaken for it, and a path too long for the system to take is
+// never needed. Where it cannot be opened (no descriptor left), the path is
+// given all the same and each call follows it.
 std::optional<std::string> PosixFileSystem::CurrentDirectory(char drive) {
   if (drive != 'C' && drive != 'c') return std::nullopt;
+  if (working_.handle) return working_.text;
+  posix::UniqueFd opened;
+  const bool held = posix::OpenDirectory(AT_FDCWD, ".", opened) == 0;
   std::vector<char> buffer(256);
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
     // A working directory that has been removed has no path to give.
@@ -98,6 +107,7 @@ std::optional<std::string> PosixFileSystem::CurrentDirectory(char drive) {
   }
   std::string directory(buffer.data());
   if (!directory.empty() && directory.front() == '/') directory.erase(0, 1);
+  if (held) working_ = posix::WorkingDirectory{std::make_shared<const posix::UniqueFd>(std::move(opened)), directory};
   return directory;
 }
 
@@ -107,57 +117,87 @@ FileResult PosixFileSystem::Open(std::string_view path, Access access) {
   return access == Access::kRead ? OpenForReading(path) : OpenForWriting(path);
 }
 
+// The first open of a path for reading remembers which file it found and in
+// what state (see file_identity.h): a later open of the same path for writing
+// replaces that file only.
 FileResult PosixFileSystem::OpenForReading(std::string_view path) {
   posix::Location location;
-  if (int error = posix::OpenDirectoryOf(path, location); error != 0) return FailDirectory(error);
+  if (int error = posix::OpenDirectoryOf(path, working_, location); error != 0) return FailDirectory(error);
   struct stat status {};
   if (int error = posix::FindEntry(location, status); error != 0) return Fail(error);
   if (!S_ISREG(status.st_mode)) return Deny();
   auto file = std::make_unique<OpenFile>();
   if (int error = OpenRegular(location, O_RDONLY, 0, file->fd, status); error != 0) return Fail(error);
   file->readAhead = true;
+  Seen& seen = seen_[std::string(path)];
+  if (!seen.read) seen.read = posix::FileIdentity::Of(status);
+  Tidy(seen, location);
   return Register(std::move(file));
+}
+
+// Removes what an interrupted run left beside the file a path leads to, once
+// per path: the staged copies sit beside the file itself, past any links.
+void PosixFileSystem::Tidy(Seen& seen, const posix::Location& location) {
+  if (seen.tidied) return;
+  seen.tidied = true;
+  posix::Location target{location.directory, location.name};
+  struct stat status {};
+  if (posix::FollowLinks(target, status) == 0) posix::RemoveLeftoverCopies(target.Directory(), target.name);
 }
 
 // The file is checked as the old system checked it (a regular file without the
 // read-only attribute) and opened for writing once, so that a refusal comes now
 // and not at Close; the new content goes to a staged copy, and the file itself
 // is not written until Close puts the copy in its place.
+//
+// The file stays open from here to Close: its attributes are copied from it,
+// and where the directory cannot take the staged copy it is rewritten through
+// it. A file that is not the one this run read from the same path, or that has
+// changed since, belongs to whoever changed it: the open fails with EBUSY, the
+// old system's sharing violation.
 FileResult PosixFileSystem::OpenForWriting(std::string_view path) {
   posix::Location location;
-  if (int error = posix::OpenDirectoryOf(path, location); error != 0) return FailDirectory(error);
+  if (int error = posix::OpenDirectoryOf(path, working_, location); error != 0) return FailDirectory(error);
+  Seen& seen = seen_[std::string(path)];
+  // A file this run read that is gone now was removed or renamed by someone
+  // else: it is not made again.
+  const auto changedIfRead = [&](int error) { return error == ENOENT && seen.read ? EBUSY : error; };
   struct stat status {};
-  if (int error = posix::FindEntry(location, status); error != 0) return Fail(error);
+  if (int error = posix::FindEntry(location, status); error != 0) return Fail(changedIfRead(error));
   if (!S_ISREG(status.st_mode)) return Deny();
-  if (int error = posix::FollowLinks(location, status); error != 0) return Fail(error);
+  if (int error = posix::FollowLinks(location, status); error != 0) return Fail(changedIfRead(error));
   if (!S_ISREG(status.st_mode) || IsReadOnly(status)) return Deny();
 
-  {
-    posix::UniqueFd probe;
-    struct stat probed {};
-    if (int error = OpenRegular(location, O_WRONLY | O_NOFOLLOW, 0, probe, probed); error != 0) {
-      return Fail(error);
-    }
-    // Another process put a different file under the name between the look and
-    // the open: the file is in use by someone else.
-    if (probed.st_dev != status.st_dev || probed.st_ino != status.st_ino) return Fail(EBUSY);
-    if (IsReadOnly(probed)) return Deny();
-    status = probed;
-  }
+  posix::UniqueFd original;
+  struct stat probed {};
+  // Opened for reading too where that is allowed, so that an in-place rewrite
+  // can keep the old content.
+  int error = OpenRegular(location, O_RDWR | O_NOFOLLOW, 0, original, probed);
+  const bool readable = error == 0;
+  if (error == EACCES) error = OpenRegular(location, O_WRONLY | O_NOFOLLOW, 0, original, probed);
+  if (error != 0) return Fail(error);
+  // Another process put a different file under the name between the look and
+  // the open: the file is in use by someone else.
+  if (probed.st_dev != status.st_dev || probed.st_ino != status.st_ino) return Fail(EBUSY);
+  if (IsReadOnly(probed)) return Deny();
+  const posix::FileIdentity now = posix::FileIdentity::Of(probed);
+  if (seen.read && !seen.read->Unchanged(now)) return Fail(EBUSY);
+  Tidy(seen, location);
 
   auto file = std::make_unique<OpenFile>();
   file->staged = std::make_unique<posix::StagedFile>();
+  file->path = std::string(path);
   const auto naming = staging_ == Staging::kNamedOnly ? posix::StagedFile::Naming::kNamedOnly
                                                       : posix::StagedFile::Naming::kAnonymousWhereSupported;
-  if (int error = posix::StagedFile::Begin(std::move(location), status, naming, *file->staged); error != 0) {
-    return Fail(error);
-  }
+  error = posix::StagedFile::Begin(std::move(location), std::move(original), readable, probed, seen.read.value_or(now),
+                                   naming, *file->staged);
+  if (error != 0) return Fail(error);
   return Register(std::move(file));
 }
 
 FileResult PosixFileSystem::Create(std::string_view path) {
   posix::Location location;
-  if (int error = posix::OpenDirectoryOf(path, location); error != 0) return FailDirectory(error);
+  if (int error = posix::OpenDirectoryOf(path, working_, location); error != 0) return FailDirectory(error);
   struct stat status {};
   const int found = posix::FindEntry(location, status);
   if (found == 0 && (!S_ISREG(status.st_mode) || IsReadOnly(status))) return Deny();
@@ -207,16 +247,13 @@ FileResult PosixFileSystem::Write(Handle handle, std::span<const std::uint8_t> b
   if (bytes.empty()) {
     const off_t position = ::lseek(fd, 0, SEEK_CUR);
     if (position < 0) return Fail(errno);
-    while (::ftruncate(fd, position) != 0) {
-      if (errno != EINTR) return Fail(errno);
-    }
+    if (RetryOnInterrupt([&] { return ::ftruncate(fd, position); }) != 0) return Fail(errno);
     return result;
   }
   const std::size_t asked = std::min(bytes.size(), kMaxRequest);
   std::size_t done = 0;
   while (done < asked) {
-    const ssize_t put = ::write(fd, bytes.data() + done, asked - done);
-    if (put < 0 && errno == EINTR) continue;
+    const ssize_t put = RetryOnInterrupt([&] { return ::write(fd, bytes.data() + done, asked - done); });
     // No room on the disk, in the quota or under the file-size limit: the old
     // system's full disk, a short count and no failure.
     if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;
@@ -238,6 +275,9 @@ FileResult PosixFileSystem::Close(Handle handle) {
   files_.erase(found);
   if (file->staged) {
     if (int error = file->staged->Commit(); error != 0) return Fail(error);
+    // The file under the path is now this run's own: the next open for
+    // reading says which file a later write may replace.
+    if (auto seen = seen_.find(file->path); seen != seen_.end()) seen->second.read.reset();
     return FileResult{};
   }
   // Linux lets the descriptor go even when close reports a failure, so it is

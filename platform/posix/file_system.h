@@ -8,10 +8,17 @@
 // entry alone matches. Only regular files (or links to them) can be opened; a
 // file with no write permission bit is read-only, for every user.
 //
+// The working directory is opened once, the first time it is asked for, and
+// every later call on a file in it goes through that descriptor.
+//
 // A handle opened for writing on an existing file writes to a staged copy in the
-// same directory; Close puts the copy in place by one rename, so the file holds
-// its whole old content or its whole new content at every moment. A symbolic
-// link keeps being a link: the file it leads to is the one replaced.
+// same directory; Close puts the copy in place by one exchange or rename, so the
+// file holds its whole old content or its whole new content at every moment, and
+// only if it is still the file this run first read under that path (see
+// staged_file.h). A symbolic link keeps being a link: the file it leads to is the
+// one replaced. A directory that cannot take the copy has the file rewritten in
+// place. The first open of a path also removes what an interrupted run left
+// beside its file (see staged_names.h).
 //
 // A handle open for reading is read ahead, a block of 64 KiB by one read(2), and
 // each Read is served from the block; a Read near the end of a block may give
@@ -23,8 +30,12 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/file_system.h"
+#include "platform/posix/file_identity.h"
+#include "platform/posix/path_lookup.h"
 
 namespace platform::posix {
 
@@ -60,6 +71,12 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   struct OpenFile;
+  // What the run has done with a path: the file its first open for reading
+  // found, and whether leftovers beside it have been looked for.
+  struct Seen {
+    std::optional<posix::FileIdentity> read;
+    bool tidied = false;
+  };
 
   FileResult OpenForReading(std::string_view path);
   FileResult OpenForWriting(std::string_view path);
@@ -68,9 +85,12 @@ class PosixFileSystem final : public FileSystem {
   FileResult FailDirectory(int error);
   FileResult Deny();
   OpenFile* Find(Handle handle);
+  void Tidy(Seen& seen, const posix::Location& location);
 
   Staging staging_ = Staging::kAnonymousWhereSupported;
   std::map<Handle, std::unique_ptr<OpenFile>> files_;
+  posix::WorkingDirectory working_;
+  std::map<std::string, Seen, std::less<>> seen_;
   std::uint8_t lastReason_ = 0;
 };
 

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,16 +16,34 @@
 
 namespace platform::posix {
 
+// A directory is shared by every location in it: the working directory is opened
+// once for the whole run and each file in it refers to that one descriptor.
 struct Location {
-  UniqueFd directory;
+  std::shared_ptr<const UniqueFd> directory;
   std::string name;
+
+  int Directory() const { return directory ? directory->Get() : -1; }
 };
 
-// Opens the directory that holds the last component of `path` and sets `name` to
-// that component. A drive other than C, a NUL byte in the path, or a missing
-// directory give ENOENT; every errno returned here means the path itself could not
-// be followed to its directory. Returns 0 or an errno.
-int OpenDirectoryOf(std::string_view path, Location& location);
+// The working directory, opened once, and the path text that names it (without
+// the leading separator, as the current directory of drive C is given).
+struct WorkingDirectory {
+  std::shared_ptr<const UniqueFd> handle;
+  std::string text;
+};
+
+// Opens a directory for listing and syncing, or, where it may be searched but
+// not read, as a path only. Returns 0 or an errno.
+int OpenDirectory(int base, const char* path, UniqueFd& out);
+
+// Finds the directory that holds the last component of `path` and sets `name` to
+// that component. A path in the working directory as `working` names it ("C:/" or
+// "/", its text, "/", the name) is taken to that open directory, whatever the
+// path's length and whatever has become of the path meanwhile; any other path is
+// opened. A drive other than C, a NUL byte in the path, or a missing directory
+// give ENOENT; every errno returned here means the path itself could not be
+// followed to its directory. Returns 0 or an errno.
+int OpenDirectoryOf(std::string_view path, const WorkingDirectory& working, Location& location);
 
 // Looks the name up in its directory, following symbolic links, and fills
 // `status`. When no entry has exactly that name but exactly one entry matches it

@@ -1,47 +1,80 @@
 #include "platform/posix/staged_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <ctime>
+#include <string>
+
+#include "platform/posix/in_place_rewrite.h"
+#include "platform/posix/kept_attributes.h"
+#include "platform/posix/staged_names.h"
+#include "platform/posix/system_calls.h"
+
+#ifndef RENAME_EXCHANGE
+#define RENAME_EXCHANGE (1 << 1)
+#endif
 
 namespace platform::posix {
 namespace {
 
 constexpr int kNameAttempts = 100;
 
-// A hidden name beside the target that no other process is likely to pick:
-// the target's own name (shortened to stay within the name limit), the process
-// and a counter mixed with the clock.
-std::string UniqueName(const std::string& target) {
-  static unsigned counter = 0;
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  const unsigned long mixed = static_cast<unsigned long>(now.tv_nsec) ^
-                              (static_cast<unsigned long>(::getpid()) << 20) ^ (++counter * 2654435761UL);
-  char suffix[24];
-  std::snprintf(suffix, sizeof suffix, ".%08lx", mixed & 0xFFFFFFFFUL);
-  return "." + target.substr(0, 200) + suffix;
+int SyncData(int fd) {
+  return RetryOnInterrupt([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
 }
 
-int SyncData(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return errno;
+// Called with fresh hidden names for `target` until `attempt` answers
+// anything but EEXIST (the name is taken). Returns that answer, or EEXIST when
+// every name tried was taken.
+template <typename Attempt>
+int UnderNewName(const std::string& target, std::string& name, Attempt attempt) {
+  for (int tried = 0; tried < kNameAttempts; ++tried) {
+    name = StagedName(target);
+    if (const int error = attempt(name); error != EEXIST) return error;
   }
-  return 0;
+  return EEXIST;
 }
 
 // Gives the anonymous file `fd` a name in `directory`. Through /proc any process
 // may do it; without /proc, AT_EMPTY_PATH needs a privilege most do not have.
 int LinkAnonymous(int fd, int directory, const std::string& name) {
   const std::string viaProc = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, viaProc.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (RetryOnInterrupt(
+          [&] { return ::linkat(AT_FDCWD, viaProc.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW); }) == 0) {
+    return 0;
+  }
   const int procError = errno;
   if (procError == EEXIST) return EEXIST;
-  if (::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (RetryOnInterrupt([&] { return ::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH); }) == 0) return 0;
   return errno == EEXIST ? EEXIST : procError;
+}
+
+// The two names swap their files in one step. glibc has had a wrapper only
+// since 2.28, so the call is made directly.
+int Exchange(int directory, const std::string& from, const std::string& to) {
+  const long done = RetryOnInterrupt(
+      [&] { return ::syscall(SYS_renameat2, directory, from.c_str(), directory, to.c_str(), RENAME_EXCHANGE); });
+  return done == 0 ? 0 : errno;
+}
+
+// A directory marked append-only lets names be added but never removed or
+// replaced: a staged copy could be made but never put in place nor taken away.
+// A directory held as a path only cannot be asked and counts as an ordinary one.
+bool AppendOnly(int directory) {
+  int flags = 0;
+  return ::ioctl(directory, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+}
+
+// The directory refuses a new entry: the file may still be rewritten in place.
+bool RefusesNewFile(int error) { return error == EACCES || error == EPERM; }
+
+bool SameFile(const struct stat& left, const struct stat& right) {
+  return left.st_dev == right.st_dev && left.st_ino == right.st_ino;
 }
 
 }  // namespace
@@ -50,43 +83,89 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   if (this != &other) {
     Discard();
     file_ = std::move(other.file_);
+    original_ = std::move(other.original_);
     target_ = std::move(other.target_);
     stagedName_ = std::exchange(other.stagedName_, std::string());
-    mode_ = other.mode_;
-    owner_ = other.owner_;
-    group_ = other.group_;
+    status_ = other.status_;
+    expected_ = other.expected_;
+    inPlace_ = other.inPlace_;
+    originalReadable_ = other.originalReadable_;
   }
   return *this;
 }
 
-int StagedFile::Begin(Location target, const struct stat& original, Naming naming, StagedFile& out) {
+int StagedFile::Begin(Location target, UniqueFd original, bool readable, const struct stat& status,
+                      const FileIdentity& expected, Naming naming, StagedFile& out) {
   StagedFile staged;
-  staged.mode_ = original.st_mode & 07777;
-  staged.owner_ = original.st_uid;
-  staged.group_ = original.st_gid;
-  const int directory = target.directory.Get();
+  staged.status_ = status;
+  staged.expected_ = expected;
+  staged.originalReadable_ = readable;
+  staged.original_ = std::move(original);
+  const int directory = target.Directory();
 
-  if (naming == Naming::kAnonymousWhereSupported) {
-    const int fd = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  // A new file is tried first; which way it is refused decides what follows.
+  int refused = AppendOnly(directory) ? EPERM : 0;
+  if (refused == 0 && naming == Naming::kAnonymousWhereSupported) {
+    const int fd = RetryOnInterrupt([&] { return ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
     if (fd >= 0) {
       staged.file_ = UniqueFd(fd);
+      // Locked before it has a name, so that it is never taken for a leftover.
+      if (const int error = LockAsInUse(fd); error != 0) return error;
+    } else if (RefusesNewFile(errno)) {
+      refused = errno;
     } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       // EISDIR and EINVAL are how kernels and file systems without O_TMPFILE
-      // answer; anything else (no room, no permission) holds for a named file too.
+      // answer; anything else (no room, an I/O error) holds for a named file too.
       return errno;
     }
   }
-  for (int attempt = 0; !staged.file_.Valid(); ++attempt) {
-    if (attempt == kNameAttempts) return EEXIST;
-    std::string name = UniqueName(target.name);
-    const int fd =
-        ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      staged.file_ = UniqueFd(fd);
-      staged.stagedName_ = std::move(name);
-    } else if (errno != EEXIST) {
-      return errno;
+  if (refused == 0 && !staged.file_.Valid()) {
+    const int error = UnderNewName(target.name, staged.stagedName_, [&](const std::string& name) {
+      const int fd = RetryOnInterrupt([&] {
+        return ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      });
+      if (fd < 0) return errno;
+      UniqueFd made(fd);
+      // Between the create and the lock another run may have taken it for a
+      // leftover: then it holds the lock and removes it, or the name no longer
+      // leads to it, and another name is tried.
+      if (const int locked = LockAsInUse(fd); locked != 0) {
+        if (locked == EWOULDBLOCK) return EEXIST;
+        ::unlinkat(directory, name.c_str(), 0);
+        return locked;
+      }
+      struct stat own {};
+      struct stat named {};
+      if (::fstat(fd, &own) != 0) {
+        const int error = errno;
+        ::unlinkat(directory, name.c_str(), 0);
+        return error;
+      }
+      if (::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return EEXIST;
+        const int error = errno;
+        ::unlinkat(directory, name.c_str(), 0);
+        return error;
+      }
+      if (!SameFile(own, named)) return EEXIST;
+      staged.file_ = std::move(made);
+      return 0;
+    });
+    if (RefusesNewFile(error)) {
+      refused = error;
+      staged.stagedName_.clear();
+    } else if (error != 0) {
+      staged.stagedName_.clear();
+      return error;
     }
+  }
+  if (refused != 0) {
+    // In place needs the old content, to put it back if the rewrite fails.
+    if (!staged.originalReadable_) return refused;
+    const int fd = ::memfd_create("staged content", MFD_CLOEXEC);
+    if (fd < 0) return errno;
+    staged.file_ = UniqueFd(fd);
+    staged.inPlace_ = true;
   }
   staged.target_ = std::move(target);
   out = std::move(staged);
@@ -94,70 +173,102 @@ int StagedFile::Begin(Location target, const struct stat& original, Naming namin
 }
 
 int StagedFile::Commit() {
+  const int error = inPlace_ ? RewriteWhereItStands() : Replace();
+  if (error != 0) Discard();
+  return error;
+}
+
+// The target's name still holds the file that was read, unchanged. Returns 0,
+// EBUSY when it does not, or the errno of the look.
+int StagedFile::CheckTarget() const {
+  struct stat now {};
+  if (::fstatat(target_.Directory(), target_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? EBUSY : errno;
+  }
+  return FileIdentity::Of(now).Unchanged(expected_) ? 0 : EBUSY;
+}
+
+int StagedFile::NameCopy() {
+  if (!stagedName_.empty()) return 0;
   const int fd = file_.Get();
-  const int directory = target_.directory.Get();
-  struct stat own {};
-  if (::fstat(fd, &own) != 0) {
-    const int error = errno;
-    Discard();
-    return error;
-  }
-  // Owner first: changing it clears set-id bits, which fchmod then restores.
-  // An unprivileged process may not give its file away, and keeps it then.
-  if ((own.st_uid != owner_ || own.st_gid != group_) && ::fchown(fd, owner_, group_) != 0 &&
-      errno != EPERM && errno != EINVAL) {
-    const int error = errno;
-    Discard();
-    return error;
-  }
-  if (::fchmod(fd, mode_) != 0) {
-    const int error = errno;
-    Discard();
-    return error;
-  }
-  if (int error = SyncData(fd); error != 0) {
-    Discard();
-    return error;
-  }
+  const int directory = target_.Directory();
+  const int error = UnderNewName(target_.name, stagedName_,
+                                 [&](const std::string& name) { return LinkAnonymous(fd, directory, name); });
+  if (error != 0) stagedName_.clear();
+  return error;
+}
 
-  // The rename needs a name to move; an anonymous copy gets one now.
-  for (int attempt = 0; stagedName_.empty(); ++attempt) {
-    if (attempt == kNameAttempts) {
-      Discard();
-      return EEXIST;
-    }
-    std::string name = UniqueName(target_.name);
-    const int error = LinkAnonymous(fd, directory, name);
-    if (error == 0) {
-      stagedName_ = std::move(name);
-    } else if (error != EEXIST) {
-      Discard();
-      return error;
-    }
-  }
+// A file changed by someone else while this run held it is theirs: the run fails
+// with EBUSY, which the old system would have called a sharing violation (the
+// file was in use by another program), and leaves their file where it is.
+int StagedFile::Replace() {
+  const int fd = file_.Get();
+  const int directory = target_.Directory();
+  if (const int error = KeepAttributes(original_.Get(), status_, fd); error != 0) return error;
+  if (const int error = SyncData(fd); error != 0) return error;
+  if (const int error = NameCopy(); error != 0) return error;
 
-  if (::renameat(directory, stagedName_.c_str(), directory, target_.name.c_str()) != 0) {
-    const int error = errno;
-    Discard();
-    return error;
+  // The old file is locked before it can be swapped under the hidden name, so
+  // that no other run takes it for a leftover while it may still be put back.
+  if (const int error = LockAsInUse(original_.Get()); error != 0) return error == EWOULDBLOCK ? EBUSY : error;
+  if (const int error = CheckTarget(); error != 0) return error;
+
+  const int exchanged = Exchange(directory, stagedName_, target_.name);
+  if (exchanged == 0) {
+    // The hidden name now holds what the target held an instant ago.
+    struct stat swapped {};
+    const bool same = ::fstatat(directory, stagedName_.c_str(), &swapped, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      FileIdentity::Of(swapped).Unchanged(expected_, true);
+    if (!same) {
+      // Another program saved the file in the last instant: its save goes back
+      // under the name. Should that fail, its save stays under the hidden name
+      // and is not removed.
+      if (Exchange(directory, stagedName_, target_.name) != 0) stagedName_.clear();
+      return EBUSY;
+    }
+    ::unlinkat(directory, stagedName_.c_str(), 0);
+  } else if (exchanged == EINVAL || exchanged == ENOSYS) {
+    // No exchange on this system or file system: one rename, right after the check.
+    const auto rename = [&] { return ::renameat(directory, stagedName_.c_str(), directory, target_.name.c_str()); };
+    if (RetryOnInterrupt(rename) != 0) return errno;
+  } else {
+    return exchanged;
   }
   stagedName_.clear();
   file_.Reset();
+  original_.Reset();
   // The new content is in place; the sync only hastens the directory to the disk,
   // and a failure here cannot give back the old content, so it is not reported.
   // A directory held as a path only (not readable) cannot be synced at all.
   SyncData(directory);
-  target_.directory.Reset();
+  target_.directory.reset();
+  return 0;
+}
+
+int StagedFile::RewriteWhereItStands() {
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(original_.Get(), &held) != 0) return errno;
+  if (!FileIdentity::Of(held).Unchanged(expected_)) return EBUSY;
+  if (::fstatat(target_.Directory(), target_.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? EBUSY : errno;
+  }
+  if (!SameFile(held, named)) return EBUSY;
+  if (const int error = RewriteInPlace(original_.Get(), file_.Get()); error != 0) return error;
+  file_.Reset();
+  original_.Reset();
+  target_.directory.reset();
   return 0;
 }
 
 void StagedFile::Discard() {
   if (!stagedName_.empty()) {
-    ::unlinkat(target_.directory.Get(), stagedName_.c_str(), 0);
+    ::unlinkat(target_.Directory(), stagedName_.c_str(), 0);
     stagedName_.clear();
   }
   file_.Reset();
-  target_.directory.Reset();
+  original_.Reset();
+  target_.directory.reset();
 }
 
 }  // namespace platform::posix

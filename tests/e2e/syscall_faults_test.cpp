@@ -8,10 +8,7 @@
 // The runs are independent (each in a directory of its own), so they are made
 // by a small pool of threads; the checks are made afterwards on the main thread.
 
-#include <dirent.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,8 +30,6 @@
 
 #include "tests/conversion/expected_output.h"
 #include "tests/e2e/program_fixture.h"
-
-extern char** environ;
 
 namespace {
 
@@ -73,8 +68,8 @@ const std::set<std::string> kFileCalls = {
     "readlinkat", "readv",     "rename",     "renameat", "renameat2",  "stat",     "statx",    "symlinkat", "sync",
     "syncfs",     "truncate",  "unlink",     "unlinkat", "write",      "writev"};
 
-// The errors each call is failed with: EIO for every one, and what a full disk
-// or a refused permission really returns where they can occur.
+// The errors each call is failed with: EIO for every one, and what a full disk,
+// a refused permission or a missing feature really returns where they can occur.
 std::vector<std::string> ErrorsFor(const std::string& call) {
   std::vector<std::string> errors = {"EIO"};
   if (call == "write" || call == "writev" || call == "pwrite64" || call == "fsync" || call == "fdatasync" ||
@@ -82,55 +77,18 @@ std::vector<std::string> ErrorsFor(const std::string& call) {
     errors.push_back("ENOSPC");
   }
   if (call == "openat" || call == "open") errors.push_back("EACCES");
+  // How a file system without the exchange of two names answers it: the
+  // exchange then falls back on a plain rename.
+  if (call == "renameat2") errors.push_back("EINVAL");
   return errors;
 }
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char byte : text) quoted += byte == '\'' ? std::string("'\\''") : std::string(1, byte);
-  return quoted + "'";
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void PutBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-// The entries of a directory with their contents.
-std::map<std::string, std::string> Listing(const std::string& directory) {
-  std::map<std::string, std::string> entries;
-  if (DIR* listing = opendir(directory.c_str())) {
-    while (const dirent* entry = readdir(listing)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") entries[name] = ReadBytes(directory + "/" + name);
-    }
-    closedir(listing);
-  }
-  return entries;
-}
-
-std::string Names(const std::map<std::string, std::string>& entries) {
-  std::string names;
-  for (const auto& [name, bytes] : entries) names += (names.empty() ? "" : ", ") + name;
-  return "{" + names + "}";
-}
-
-// Runs `command` with /bin/sh and waits for it alone (safe from several
-// threads, unlike system()). Returns the shell's exit status, or 128 + the
-// signal that ended it.
-int Shell(const std::string& command) {
-  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
-}
+using e2e_test::Listing;
+using e2e_test::Names;
+using e2e_test::PutBytes;
+using e2e_test::Quote;
+using e2e_test::ReadBytes;
+using e2e_test::Shell;
 
 // One system call of the clean run.
 struct Call {
@@ -140,7 +98,9 @@ struct Call {
   bool loader = false;     // made by the dynamic loader, before any of the program's code runs
   bool toConsole = false;  // a write to standard output or error
   bool writing = false;    // at or after the open of the file for writing
+  bool afterRead = false;  // after the file's handle for reading was closed
   bool renamed = false;    // the new content had been renamed over the file before this call
+  bool exchanged = false;  // it had taken the name by an exchange, the old file now under the hidden name
   bool listing = false;    // lists the directory to match the file's name without regard to case
   int staged = 0;          // named staging files existing just before this call
 };
@@ -188,6 +148,8 @@ std::vector<Call> ParseTrace(const std::string& trace, const std::string& file) 
   std::set<std::string> stagedNames;
   bool writing = false;
   bool renamed = false;
+  bool exchanged = false;
+  bool afterRead = false;
   std::string listingFd;  // "N<" while the directory is being listed on descriptor N
   std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
@@ -203,9 +165,11 @@ std::vector<Call> ParseTrace(const std::string& trace, const std::string& file) 
         (line.find("O_WRONLY") != std::string::npos || line.find("O_RDWR") != std::string::npos)) {
       writing = true;
     }
+    // The working directory itself is opened from AT_FDCWD; a listing opens
+    // it again through that descriptor.
     if ((call.name == "openat" || call.name == "open") && line.find("\".\"") != std::string::npos &&
         line.find("O_DIRECTORY") != std::string::npos && line.find("O_TMPFILE") == std::string::npos &&
-        Succeeded(line)) {
+        line.find("AT_FDCWD") == std::string::npos && Succeeded(line)) {
       listingFd = line.substr(line.rfind(") = ") + 4);
       listingFd = listingFd.substr(0, listingFd.find('<')) + "<";
       call.listing = true;
@@ -214,7 +178,10 @@ std::vector<Call> ParseTrace(const std::string& trace, const std::string& file) 
       if (call.name == "close") listingFd.clear();
     }
     call.writing = writing;
+    call.afterRead = afterRead;
+    if (call.name == "close" && line.find("/" + file + ">") != std::string::npos) afterRead = true;
     call.renamed = renamed;
+    call.exchanged = exchanged;
     call.staged = static_cast<int>(stagedNames.size());
     if (kFileCalls.contains(call.name)) calls.push_back(call);
 
@@ -226,10 +193,14 @@ std::vector<Call> ParseTrace(const std::string& trace, const std::string& file) 
     } else if ((call.name == "linkat" || call.name == "link") && strings.size() >= 2) {
       stagedNames.insert(strings.back());
     } else if (call.name.starts_with("rename") && strings.size() >= 2) {
-      stagedNames.erase(strings.front());
+      // An exchange leaves the hidden name in place, now holding the old file.
+      const bool exchange = line.find("RENAME_EXCHANGE") != std::string::npos;
+      if (!exchange) stagedNames.erase(strings.front());
       if (strings.back() == file) renamed = true;
+      if (strings.back() == file && exchange) exchanged = true;
     } else if (call.name.starts_with("unlink") && !strings.empty()) {
       stagedNames.erase(strings.front());
+      exchanged = false;
     }
   }
   return calls;
@@ -252,6 +223,8 @@ struct Outcome {
   std::string output;
   std::string trace;
   std::map<std::string, std::string> entries;
+  // Where the run left more than the file: what one more ordinary run left.
+  std::optional<std::map<std::string, std::string>> entriesAfterNextRun;
 };
 
 // The run a set of failures is made against: the old file's name, and whether
@@ -414,8 +387,13 @@ class SyscallFaults : public e2e_test::ProgramTest {
       for (std::size_t index = next++; index < runs.size(); index = next++) {
         const Attempt& run = runs[index];
         const std::string directory = FreshRun("run" + std::to_string(index), run.scenario->file);
-        outcomes[index] =
-            Execute(directory, (run.kill ? "-q" : "-qq") + std::string(" -e trace=") + run.traced, run.injections);
+        Outcome& outcome = outcomes[index];
+        outcome = Execute(directory, (run.kill ? "-q" : "-qq") + std::string(" -e trace=") + run.traced, run.injections);
+        if (outcome.entries.size() > 1) {
+          Shell("cd " + Quote(directory + "/dir") + " && timeout -s KILL 20 " + Quote(program_) +
+                " </dev/null >/dev/null 2>&1");
+          outcome.entriesAfterNextRun = Listing(directory + "/dir");
+        }
         Shell("rm -rf " + Quote(directory));
       }
     };
@@ -436,7 +414,24 @@ class SyscallFaults : public e2e_test::ProgramTest {
     ASSERT_TRUE(outcome.entries.count(name)) << name << " is gone; left: " << Names(outcome.entries);
     const std::string& file = outcome.entries.at(name);
     EXPECT_TRUE(file == OldFile() || file == NewFile()) << name << " became " << testing::PrintToString(file);
-    EXPECT_EQ(Names(outcome.entries), "{" + name + "}");
+    // Without the exchange the new file is renamed over the old one instead.
+    if (run.call->name == "renameat2" && run.injections.back().find("error=EINVAL") != std::string::npos) {
+      EXPECT_EQ(file, NewFile());
+    }
+    // The one thing a failed call may leave: the old file, swapped under the
+    // hidden name by the exchange, when its removal fails; the next run removes it.
+    if (run.call->exchanged && run.call->name.starts_with("unlink") && outcome.entries.size() == 2) {
+      for (const auto& [entry, bytes] : outcome.entries) {
+        if (entry != name) {
+          EXPECT_TRUE(entry.starts_with("." + name + ".") && bytes == OldFile()) << entry;
+        }
+      }
+    } else {
+      EXPECT_EQ(Names(outcome.entries), "{" + name + "}");
+    }
+    if (outcome.entriesAfterNextRun) {
+      EXPECT_EQ(Names(*outcome.entriesAfterNextRun), "{" + name + "}") << "left after one more run";
+    }
     // A library the loader cannot load stops the process before the program
     // runs; then only the file is checked.
     if (run.call->loader && outcome.output.empty()) return;
@@ -450,7 +445,9 @@ class SyscallFaults : public e2e_test::ProgramTest {
     }
     // A directory that may not be listed hides a file whose name differs in
     // case; one that fails to be listed is an I/O error like any other.
-    if (run.call->listing && run.label.find("EACCES") != std::string::npos) {
+    // (Once the file has been read, a file that seems gone is a change by
+    // someone else, and the run ends after the title.)
+    if (run.call->listing && !run.call->afterRead && run.label.find("EACCES") != std::string::npos) {
       EXPECT_EQ(outcome.output, kNotFound);
       ++notFound;
       return;
@@ -478,9 +475,15 @@ class SyscallFaults : public e2e_test::ProgramTest {
       if (entry == name) continue;
       ++left;
       EXPECT_TRUE(entry.starts_with("." + name + ".")) << entry;
-      EXPECT_TRUE(NewFile().starts_with(bytes)) << entry << " holds " << testing::PrintToString(bytes);
+      // Part or all of the new content, or, after the exchange, the old file.
+      EXPECT_TRUE(NewFile().starts_with(bytes) || (run.call->exchanged && bytes == OldFile()))
+          << entry << " holds " << testing::PrintToString(bytes);
     }
     EXPECT_EQ(left, run.call->staged) << "left: " << Names(outcome.entries);
+    // An interrupted run's copy lasts only until the next run.
+    if (outcome.entriesAfterNextRun) {
+      EXPECT_EQ(Names(*outcome.entriesAfterNextRun), "{" + name + "}") << "left after one more run";
+    }
     if (left > 0) {
       strays.push_back(run.call->name + " #" + std::to_string(run.call->occurrence) +
                        (run.scenario->named ? " (named)" : ""));

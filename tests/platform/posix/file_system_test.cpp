@@ -6,6 +6,9 @@
 #include "platform/posix/file_system.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/xattr.h>
+#include <sys/file.h>
 #include <poll.h>
 #include <signal.h>
 #include <sched.h>
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -62,6 +67,9 @@ std::string Describe(const FileResult& result, PosixFileSystem& files) {
 }
 
 const std::string kDenied = "failure 5 reason 0";
+// Access denied for a sharing violation: the file is not the one that was
+// read, or it changed since.
+const std::string kInUse = "failure 5 reason 32";
 
 struct ChildOutcome {
   bool timedOut = false;
@@ -181,7 +189,7 @@ TEST_F(PosixFileSystemTest, DriveCIsTheWorkingDirectory) {
   EXPECT_EQ(files_.CurrentDirectory('D'), std::nullopt);
 
   ASSERT_EQ(::chdir("/"), 0);
-  EXPECT_EQ(files_.CurrentDirectory('C'), "");
+  EXPECT_EQ(PosixFileSystem().CurrentDirectory('C'), "");
 
   ASSERT_EQ(::chdir(dir_.c_str()), 0);
   const std::optional<std::string> directory = files_.CurrentDirectory('C');
@@ -194,6 +202,59 @@ TEST_F(PosixFileSystemTest, DriveCIsTheWorkingDirectory) {
   const FileResult opened = files_.Open(path, Access::kRead);
   ASSERT_TRUE(opened.Ok()) << Describe(opened, files_);
   EXPECT_TRUE(files_.Close(opened.handle).Ok());
+}
+
+// The working directory is opened once: its path names that directory for the
+// whole run, even after it has been renamed and another made in its place, and
+// even when the path is longer than the system takes in one call.
+TEST_F(PosixFileSystemTest, WorkingDirectoryIsHeldOpenOnceAndForAll) {
+  CurrentDirectoryRestorer restorer;
+  struct Case {
+    const char* label;
+    std::size_t depth;  // directories of 200 bytes each below the scratch directory
+  };
+  const Case kCases[] = {{"short path", 0}, {"path past PATH_MAX", 25}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    ASSERT_EQ(::mkdir("work", 0755), 0);
+    ASSERT_EQ(::chdir("work"), 0);
+    for (std::size_t level = 0; level < c.depth; ++level) {
+      const std::string part(200, static_cast<char>('a' + level % 26));
+      ASSERT_EQ(::mkdir(part.c_str(), 0755), 0);
+      ASSERT_EQ(::chdir(part.c_str()), 0);
+    }
+    {
+      std::ofstream("GUNDO.CFG", std::ios::binary) << "old";
+    }
+    PosixFileSystem files;
+    const std::optional<std::string> directory = files.CurrentDirectory('C');
+    ASSERT_TRUE(directory);
+    const std::string path = "C:/" + *directory + "/GUNDO.CFG";
+    if (c.depth > 0) {
+      ASSERT_GT(path.size(), static_cast<std::size_t>(PATH_MAX));
+    }
+    const FileResult read = files.Open(path, Access::kRead);
+    ASSERT_TRUE(read.Ok()) << Describe(read, files);
+    EXPECT_TRUE(files.Close(read.handle).Ok());
+
+    // The whole tree moves away and a decoy takes its name.
+    ASSERT_EQ(::rename(PathOf("work").c_str(), PathOf("moved").c_str()), 0);
+    ASSERT_EQ(::mkdir(PathOf("work").c_str(), 0755), 0);
+    Put("work/GUNDO.CFG", "decoy");
+    EXPECT_TRUE(Rewrite(files, path, "new").Ok());
+    EXPECT_EQ(Bytes("work/GUNDO.CFG"), "decoy");
+    // The rewritten file is the one in the moved tree, reached a step at a time.
+    ASSERT_EQ(::chdir(PathOf("moved").c_str()), 0);
+    for (std::size_t level = 0; level < c.depth; ++level) {
+      ASSERT_EQ(::chdir(std::string(200, static_cast<char>('a' + level % 26)).c_str()), 0);
+    }
+    std::ifstream in("GUNDO.CFG", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    fs::remove_all(PathOf("work"));
+    fs::remove_all(PathOf("moved"));
+  }
 }
 
 TEST_F(PosixFileSystemTest, ReadsUpToTheCountAndZeroAtTheEnd) {
@@ -411,11 +472,15 @@ TEST_F(PosixFileSystemTest, NoPermissionIsAccessDeniedForOthersThanRoot) {
   if (::geteuid() == 0) GTEST_SKIP() << "root is not refused by permission bits";
   Put("GUNDO.CFG", "old", 0200);
   EXPECT_EQ(Describe(files_.Open(PathOf("GUNDO.CFG"), Access::kRead), files_), kDenied);
-  // A directory that may not be written cannot hold the staged copy.
+  // A directory that may not be written cannot hold the staged copy: the file
+  // is opened to be rewritten in place, and abandoned it stays as it was.
   Put("GUNDO.CFG", "old", 0644);
   ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
-  EXPECT_EQ(Describe(files_.Open(PathOf("GUNDO.CFG"), Access::kWrite), files_), kDenied);
+  const FileResult opened = files_.Open(PathOf("GUNDO.CFG"), Access::kWrite);
+  EXPECT_EQ(Describe(opened, files_), "ok");
+  files_.Abandon(opened.handle);
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  EXPECT_EQ(Bytes("GUNDO.CFG"), "old");
   EXPECT_THAT(Entries(), ElementsAre("GUNDO.CFG"));
 }
 
@@ -600,8 +665,9 @@ TEST_P(StagedWriteTest, OwnerAndGroupAreKeptWhereTheProcessMaySetThem) {
   EXPECT_EQ(status.st_mode & 07777, 0664u);
 }
 
-// The rename at Close fails when the name has become a directory meanwhile: the
-// failure is reported, the handle is gone, nothing staged is left behind.
+// The name has become a directory meanwhile: it is not the file that was
+// opened, so Close fails as on a file in use by another, the handle is gone,
+// nothing staged is left behind.
 TEST_P(StagedWriteTest, FailedCloseLeavesNothingStaged) {
   Put("GUNDO.CFG", "old");
   const FileResult opened = staged_.Open(PathOf("GUNDO.CFG"), Access::kWrite);
@@ -611,7 +677,7 @@ TEST_P(StagedWriteTest, FailedCloseLeavesNothingStaged) {
   ASSERT_EQ(::mkdir(PathOf("GUNDO.CFG").c_str(), 0755), 0);
   Put("GUNDO.CFG/keep", "kept");
 
-  EXPECT_EQ(Describe(staged_.Close(opened.handle), staged_), kDenied);
+  EXPECT_EQ(Describe(staged_.Close(opened.handle), staged_), kInUse);
   EXPECT_EQ(Describe(staged_.Close(opened.handle), staged_), "failure 6 reason 0");
   EXPECT_EQ(Bytes("GUNDO.CFG/keep"), "kept");
   EXPECT_THAT(Entries(), ElementsAre("GUNDO.CFG"));
@@ -668,6 +734,198 @@ TEST_P(StagedWriteTest, FileSizeLimitMakesTheWriteShort) {
 
 // A real full disk: a small file system of its own, mounted in a mount namespace
 // of the child, so that only privileged runs get it.
+// A file changed by someone else between the read and the end of the write is
+// theirs: the write fails as a sharing violation and their file stays as they
+// left it, wherever in the run the change lands.
+TEST_P(StagedWriteTest, FileChangedSinceTheReadIsLeftAsTheOtherProgramSavedIt) {
+  enum class When { kBeforeOpenForWriting, kBeforeClose };
+  struct Case {
+    const char* label;
+    When when;
+    std::function<void()> change;
+    std::optional<std::string> left;  // GUNDO.CFG afterwards; nullopt: no such file
+  };
+  const auto savedByRename = [this] {
+    Put("other", "theirs");
+    ASSERT_EQ(::rename(PathOf("other").c_str(), PathOf("GUNDO.CFG").c_str()), 0);
+  };
+  // Same inode, same size: only the times tell.
+  const auto savedInPlace = [this] { std::ofstream(PathOf("GUNDO.CFG"), std::ios::binary | std::ios::in) << "OLD"; };
+  const auto removed = [this] { fs::remove(PathOf("GUNDO.CFG")); };
+  const Case kCases[] = {
+      {"saved by rename before the open for writing", When::kBeforeOpenForWriting, savedByRename, "theirs"},
+      {"saved in place before the open for writing", When::kBeforeOpenForWriting, savedInPlace, "OLD"},
+      {"removed before the open for writing", When::kBeforeOpenForWriting, removed, std::nullopt},
+      {"saved by rename before the close", When::kBeforeClose, savedByRename, "theirs"},
+      {"saved in place before the close", When::kBeforeClose, savedInPlace, "OLD"},
+      {"removed before the close", When::kBeforeClose, removed, std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(PathOf("GUNDO.CFG"));
+    Put("GUNDO.CFG", "old");
+    PosixFileSystem files(GetParam());
+    const FileResult read = files.Open(PathOf("GUNDO.CFG"), Access::kRead);
+    ASSERT_TRUE(read.Ok());
+    ASSERT_TRUE(files.Close(read.handle).Ok());
+    // Change times are kept in the file system's own steps; let them move on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (c.when == When::kBeforeOpenForWriting) {
+      c.change();
+      EXPECT_EQ(Describe(files.Open(PathOf("GUNDO.CFG"), Access::kWrite), files), kInUse);
+    } else {
+      const FileResult opened = files.Open(PathOf("GUNDO.CFG"), Access::kWrite);
+      ASSERT_TRUE(opened.Ok()) << Describe(opened, files);
+      EXPECT_EQ(files.Write(opened.handle, AsBytes("new")).count, 3u);
+      c.change();
+      EXPECT_EQ(Describe(files.Close(opened.handle), files), kInUse);
+    }
+    if (c.left) {
+      EXPECT_EQ(Bytes("GUNDO.CFG"), *c.left);
+      EXPECT_THAT(Entries(), ElementsAre("GUNDO.CFG"));
+    } else {
+      EXPECT_THAT(Entries(), ElementsAre());
+    }
+  }
+}
+
+// A file read and written again without any change is replaced, and once this
+// run has written it, the next write needs the next read.
+TEST_P(StagedWriteTest, UnchangedFileIsReplacedEachTimeItIsReadAgain) {
+  Put("GUNDO.CFG", "old");
+  for (const char* content : {"first", "second"}) {
+    const FileResult read = staged_.Open(PathOf("GUNDO.CFG"), Access::kRead);
+    ASSERT_TRUE(read.Ok());
+    ASSERT_TRUE(staged_.Close(read.handle).Ok());
+    EXPECT_TRUE(Rewrite(staged_, PathOf("GUNDO.CFG"), content).Ok()) << content;
+    EXPECT_EQ(Bytes("GUNDO.CFG"), content);
+  }
+  EXPECT_THAT(Entries(), ElementsAre("GUNDO.CFG"));
+}
+
+// The rewritten file has the old one's extended attributes, its ACL with the
+// ACL's mask (not the group bits of a plain mode), and its mode.
+TEST_P(StagedWriteTest, ExtendedAttributesAndTheAclAreKept) {
+  Put("GUNDO.CFG", "old", 0640);
+  const std::string path = PathOf("GUNDO.CFG");
+  if (::setxattr(path.c_str(), "user.origin", "old disk", 8, 0) != 0) {
+    GTEST_SKIP() << "no user extended attributes here: " << std::strerror(errno);
+  }
+  if (std::system(("setfacl -m u:65534:rw,g::r,m::rw " + path + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no setfacl, or no ACLs on this file system";
+  }
+  const auto acl = [&] {
+    std::vector<char> bytes(256);
+    const ssize_t got = ::getxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
+    bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    return bytes;
+  };
+  const std::vector<char> aclBefore = acl();
+  ASSERT_FALSE(aclBefore.empty());
+  const mode_t modeBefore = ModeOf("GUNDO.CFG");
+
+  EXPECT_TRUE(Rewrite(staged_, path, "new").Ok());
+  EXPECT_EQ(Bytes("GUNDO.CFG"), "new");
+  char origin[32] = {};
+  EXPECT_EQ(::getxattr(path.c_str(), "user.origin", origin, sizeof origin), 8);
+  EXPECT_STREQ(origin, "old disk");
+  EXPECT_EQ(acl(), aclBefore);
+  EXPECT_EQ(ModeOf("GUNDO.CFG"), modeBefore);
+}
+
+// An unprivileged user who may write the file of another user keeps its group
+// when it is one of the user's own, although the owner becomes the user.
+TEST_P(StagedWriteTest, GroupAloneIsKeptWhereTheOwnerCannotBe) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a file of another user needs root";
+  constexpr gid_t kShared = 4321;
+  constexpr uid_t kNobody = 65534;
+  Put("GUNDO.CFG", "old", 0666);
+  ASSERT_EQ(::chown(PathOf("GUNDO.CFG").c_str(), 1234, kShared), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  const ChildOutcome outcome = RunInChild([&] {
+    const gid_t groups[] = {kShared};
+    if (::setgroups(1, groups) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return std::string("no id");
+    PosixFileSystem files(GetParam());
+    return Describe(Rewrite(files, PathOf("GUNDO.CFG"), "new"), files);
+  });
+  EXPECT_EQ(outcome.report, "ok");
+  struct stat status {};
+  ASSERT_EQ(::stat(PathOf("GUNDO.CFG").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, kNobody);
+  EXPECT_EQ(status.st_gid, kShared);
+  EXPECT_EQ(status.st_mode & 07777, 0666u);
+  EXPECT_EQ(Bytes("GUNDO.CFG"), "new");
+}
+
+// Only hidden copies of exactly the staged name that are regular files and that
+// no process holds locked are removed, at the first open of the path.
+TEST_P(StagedWriteTest, LeftoverCopiesAreRemovedUnlessInUse) {
+  Put("GUNDO.CFG", "old");
+  Put(".GUNDO.CFG.0123abcd", "left by a crash");
+  Put(".GUNDO.CFG.89abcdef", "being written by another run");
+  const int held = ::open(PathOf(".GUNDO.CFG.89abcdef").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const std::vector<std::string> kept = {".GUNDO.CFG.0123ABCD", ".GUNDO.CFG.0123abc",  ".GUNDO.CFG.0123abcde",
+                                         ".GUNDO.CFG.0123abcg", ".OTHER.CFG.01234567", "GUNDO.CFG.01234567",
+                                         ".GUNDO.CFG-01234567"};
+  for (const std::string& name : kept) Put(name, "someone else's");
+  ASSERT_EQ(::mkdir(PathOf(".GUNDO.CFG.aaaaaaaa").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("GUNDO.CFG", PathOf(".GUNDO.CFG.bbbbbbbb").c_str()), 0);
+
+  const FileResult read = staged_.Open(PathOf("GUNDO.CFG"), Access::kRead);
+  ASSERT_TRUE(read.Ok());
+  EXPECT_TRUE(staged_.Close(read.handle).Ok());
+  ::close(held);
+  std::vector<std::string> expected = kept;
+  expected.insert(expected.end(), {".GUNDO.CFG.89abcdef", ".GUNDO.CFG.aaaaaaaa", ".GUNDO.CFG.bbbbbbbb", "GUNDO.CFG"});
+  EXPECT_THAT(Entries(), UnorderedElementsAreArray(expected));
+  EXPECT_EQ(Bytes("GUNDO.CFG"), "old");
+}
+
+// A directory the user may not add to, with a file the user may write: the
+// file is rewritten where it stands, and a write that fails half-way (here at
+// a file-size limit met by the rewrite) puts the old content back.
+TEST_P(StagedWriteTest, DirectoryThatRefusesANewFileHasTheFileRewrittenInPlace) {
+  struct Case {
+    const char* label;
+    std::string content;
+    rlim_t limit;  // the file-size limit at Close
+    std::string report;
+    std::string left;
+  };
+  const std::string old(40, 'o');
+  const std::string longer(100, 'n');
+  const Case kCases[] = {
+      {"shorter content", "new", RLIM_INFINITY, "ok", "new"},
+      {"longer content", longer, RLIM_INFINITY, "ok", longer},
+      {"limit met half-way", longer, 64, "failure 5 reason 82", old},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    Put("GUNDO.CFG", old, 0666);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+    const ChildOutcome outcome = RunInChild([&] {
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("no id");
+      PosixFileSystem files(GetParam());
+      const FileResult read = files.Open(PathOf("GUNDO.CFG"), Access::kRead);
+      if (!read.Ok()) return "read: " + Describe(read, files);
+      files.Close(read.handle);
+      const FileResult opened = files.Open(PathOf("GUNDO.CFG"), Access::kWrite);
+      if (!opened.Ok()) return "open: " + Describe(opened, files);
+      if (files.Write(opened.handle, AsBytes(c.content)).count != c.content.size()) return std::string("short");
+      if (Bytes("GUNDO.CFG") != old) return std::string("written before the close");
+      const rlimit limit{c.limit, RLIM_INFINITY};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      return Describe(files.Close(opened.handle), files);
+    });
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    EXPECT_EQ(outcome.report, c.report);
+    EXPECT_EQ(Bytes("GUNDO.CFG"), c.left);
+    EXPECT_THAT(Entries(), ElementsAre("GUNDO.CFG"));
+  }
+}
+
 TEST_F(PosixFileSystemTest, FullDiskIsAShortWriteAndNoRoomForAnEntryIsReason82) {
   const std::string mount = PathOf("small");
   ASSERT_EQ(::mkdir(mount.c_str(), 0755), 0);
@@ -746,6 +1004,7 @@ TEST(PosixErrnoTable, EachErrnoHasItsOldFailure) {
       {EWOULDBLOCK, platform::kAccessDenied, platform::kLockViolation, std::nullopt},
       {ENOSPC, platform::kAccessDenied, platform::kNoDirectoryEntry, std::nullopt},
       {EDQUOT, platform::kAccessDenied, platform::kNoDirectoryEntry, std::nullopt},
+      {EFBIG, platform::kAccessDenied, platform::kNoDirectoryEntry, std::nullopt},
       {EBADF, platform::kInvalidHandle, 0, std::nullopt},
       {EROFS, 0, 0, platform::kWriteProtected},
       {ENOMEDIUM, 0, 0, platform::kNotReady},
@@ -753,7 +1012,9 @@ TEST(PosixErrnoTable, EachErrnoHasItsOldFailure) {
       {ENXIO, 0, 0, platform::kUnknownUnit},
       {ENODEV, 0, 0, platform::kUnknownUnit},
       {EIO, 0, 0, platform::kGeneralFailure},
-      {ENOMEM, platform::posix::kOtherFailure, 0, std::nullopt},
+      {ENOMEM, platform::kInsufficientMemory, 0, std::nullopt},
+      {ESTALE, platform::posix::kOtherFailure, 0, std::nullopt},
+      {EINTR, platform::posix::kOtherFailure, 0, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::strerror(c.error));

@@ -1,0 +1,91 @@
+#include "platform/posix/kept_attributes.h"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "platform/posix/system_calls.h"
+
+namespace platform::posix {
+namespace {
+
+// The ACL is the one extended attribute the mode does not cover, and it must
+// be set after the mode.
+constexpr std::string_view kAccessAcl = "system.posix_acl_access";
+
+// Reads a list or a value of unknown length: asks for the length, then for the
+// bytes, again while the attribute grows between the two calls.
+template <typename Get>
+bool ReadGrowing(Get get, std::vector<char>& into) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t wanted = RetryOnInterrupt([&] { return get(nullptr, 0); });
+    if (wanted < 0) return false;
+    into.resize(static_cast<std::size_t>(wanted));
+    if (wanted == 0) return true;
+    const ssize_t got = RetryOnInterrupt([&] { return get(into.data(), into.size()); });
+    if (got >= 0) {
+      into.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+  return false;
+}
+
+void CopyAttribute(int original, int copy, const char* name) {
+  std::vector<char> value;
+  if (!ReadGrowing([&](char* bytes, std::size_t size) { return ::fgetxattr(original, name, bytes, size); }, value)) {
+    return;
+  }
+  RetryOnInterrupt([&] { return ::fsetxattr(copy, name, value.data(), value.size(), 0); });
+}
+
+// Every extended attribute that can be read, in the order the list gives them,
+// the ACL last. Memory that runs out here only means fewer attributes kept.
+void CopyExtendedAttributes(int original, int copy) {
+  try {
+    std::vector<char> names;
+    if (!ReadGrowing([&](char* bytes, std::size_t size) { return ::flistxattr(original, bytes, size); }, names)) {
+      return;
+    }
+    bool acl = false;
+    for (std::size_t at = 0; at < names.size();) {
+      const char* name = names.data() + at;
+      const std::size_t length = ::strnlen(name, names.size() - at);
+      at += length + 1;
+      if (length == 0 || at > names.size()) continue;
+      if (std::string_view(name, length) == kAccessAcl) {
+        acl = true;
+      } else {
+        CopyAttribute(original, copy, name);
+      }
+    }
+    if (acl) CopyAttribute(original, copy, kAccessAcl.data());
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+}  // namespace
+
+int KeepAttributes(int original, const struct stat& status, int copy) {
+  struct stat own {};
+  if (::fstat(copy, &own) != 0) return errno;
+  if (own.st_uid != status.st_uid || own.st_gid != status.st_gid) {
+    // An unprivileged process may not give its file away, but it may give it
+    // to any group it is a member of.
+    if (::fchown(copy, status.st_uid, status.st_gid) != 0 && own.st_gid != status.st_gid) {
+      ::fchown(copy, static_cast<uid_t>(-1), status.st_gid);
+    }
+  }
+  if (RetryOnInterrupt([&] { return ::fchmod(copy, status.st_mode & 07777); }) != 0) return errno;
+  CopyExtendedAttributes(original, copy);
+  return 0;
+}
+
+}  // namespace platform::posix

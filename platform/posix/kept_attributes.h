@@ -1,0 +1,20 @@
+#pragma once
+
+// What a new copy of a file takes over from the file it replaces, as a careful
+// copy does: the owner and group where the process may set them (the group
+// alone where only that is allowed), the permission bits, and every extended
+// attribute the process can read and set, the access ACL among them.
+
+#include <sys/stat.h>
+
+namespace platform::posix {
+
+// Gives the file open on `copy` the attributes of the file open on `original`,
+// whose status is `status`. The order matters: a change of owner clears the
+// set-id bits, so the owner comes before the mode; the ACL sets the group bits
+// from its mask, so it comes after the mode. An owner, group or extended
+// attribute that the process may not set is left as it is; only a failure to
+// set the permission bits is returned (as an errno), 0 otherwise.
+int KeepAttributes(int original, const struct stat& status, int copy);
+
+}  // namespace platform::posix

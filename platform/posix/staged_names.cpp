@@ -1,0 +1,90 @@
+#include "platform/posix/staged_names.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "platform/posix/system_calls.h"
+#include "platform/posix/unique_fd.h"
+
+namespace platform::posix {
+namespace {
+
+constexpr std::size_t kLongestTargetPart = 200;
+constexpr std::size_t kSuffixDigits = 8;
+
+bool IsLowerHex(char byte) { return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'f'); }
+
+// Removes one entry if it is a regular file that no process holds locked, and if
+// the name still leads to the file that was locked when it goes.
+void RemoveIfUnused(int directory, const char* name) {
+  struct stat before {};
+  if (::fstatat(directory, name, &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(before.st_mode)) return;
+  const int fd = RetryOnInterrupt(
+      [&] { return ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+  if (fd < 0) return;
+  const UniqueFd file(fd);
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino) return;
+  if (LockAsInUse(fd) != 0) return;
+  struct stat now {};
+  if (::fstatat(directory, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != opened.st_dev ||
+      now.st_ino != opened.st_ino) {
+    return;
+  }
+  ::unlinkat(directory, name, 0);
+}
+
+}  // namespace
+
+std::string StagedName(std::string_view target) {
+  static unsigned counter = 0;
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const unsigned long mixed = static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(::getpid()) << 20) ^
+                              (++counter * 2654435761UL);
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ".%08lx", mixed & 0xFFFFFFFFUL);
+  return "." + std::string(target.substr(0, kLongestTargetPart)) + suffix;
+}
+
+bool IsStagedName(std::string_view entry, std::string_view target) {
+  const std::string_view part = target.substr(0, kLongestTargetPart);
+  if (entry.size() != 1 + part.size() + 1 + kSuffixDigits) return false;
+  if (entry[0] != '.' || entry.substr(1, part.size()) != part || entry[1 + part.size()] != '.') return false;
+  for (const char byte : entry.substr(entry.size() - kSuffixDigits)) {
+    if (!IsLowerHex(byte)) return false;
+  }
+  return true;
+}
+
+void RemoveLeftoverCopies(int directory, std::string_view target) {
+  const int listFd = RetryOnInterrupt([&] { return ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (listFd < 0) return;
+  DIR* listing = ::fdopendir(listFd);
+  if (listing == nullptr) {
+    ::close(listFd);
+    return;
+  }
+  // Collected first and removed afterwards, so that the listing is not read
+  // while it changes.
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (IsStagedName(entry->d_name, target)) leftovers.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  for (const std::string& name : leftovers) RemoveIfUnused(directory, name.c_str());
+}
+
+int LockAsInUse(int fd) {
+  return RetryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0 ? 0 : errno;
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,302 @@
+// The built program against what happens to GUNDO.CFG around it: another
+// program saving the file while the run is slowed, the directory moved away
+// and replaced, attributes that must survive the rewrite, a directory that
+// refuses a new file, and too few file handles. Each test works in a scratch
+// directory of its own on a memory file system.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/program_fixture.h"
+
+namespace {
+
+using e2e_test::Listing;
+using e2e_test::Names;
+using e2e_test::PutBytes;
+using e2e_test::Quote;
+using e2e_test::ReadBytes;
+using e2e_test::Shell;
+
+const std::string kTitle = "GUNDO Conversion Program\r\n\r\n1.xx To 2.xx\r\n\r\n";
+const std::string kSuccess = kTitle + "Conversion Completed Successfully!\r\n";
+
+// A 1.xx file whose values all carry `tag`, and what the conversion makes of it.
+std::string OldFile(const std::string& tag) {
+  std::string bytes;
+  for (int index = 1; index <= 14; ++index) bytes += tag + std::to_string(index) + "\r\n";
+  return bytes;
+}
+
+std::string NewFile(const std::string& tag) {
+  std::string bytes;
+  for (int index = 1; index <= 13; ++index) bytes += tag + std::to_string(index) + "\r\n";
+  return bytes + "\x1b[0;0;00m\r\n" + tag + "14\r\n20\r\n32000\r\nC:\\QZ\\GUNDO.LOG\r\n06:00\r\n22:00\r\n";
+}
+
+class FileKeeping : public e2e_test::ProgramTest {
+ protected:
+  void SetUp() override {
+    FindProgramAndScratch("gundo-keep", "/dev/shm");
+    if (Stopped()) return;
+    // Reachable by the unprivileged user some tests run the program as.
+    ASSERT_EQ(::chmod(scratch_.c_str(), 0755), 0);
+  }
+
+  std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
+
+  // Runs the program in `directory` (under the scratch directory), `prefix`
+  // in front of it (setpriv, prlimit, strace), standard output into `out`.
+  // Returns the shell's status.
+  int Run(const std::string& directory, const std::string& prefix = "", const std::string& out = "out") const {
+    return Shell("cd " + Quote(Path(directory)) + " && timeout -s KILL 20 setsid -w " + prefix + " " + Quote(program_) +
+                 " </dev/null >" + Quote(Path(out)) + " 2>/dev/null");
+  }
+
+  static bool StraceWorks() {
+#ifdef GUNDO_PROGRAM_SANITIZED
+    return false;
+#else
+    return Shell("strace -f -qq -o /dev/null true 2>/dev/null") == 0;
+#endif
+  }
+};
+
+// Another program saves the file once while a run is slowed at one kind of
+// call, from the read of the file to the rename over it, either by renaming
+// its own new file over GUNDO.CFG or by rewriting GUNDO.CFG in place. Its
+// save is never lost: afterwards the file is the other program's save, or the
+// conversion of that save where the save came before the read.
+TEST_F(FileKeeping, AnotherProgramsSaveIsNeverLost) {
+  if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
+  const std::vector<std::string> kSlowed = {"read",  "close",  "newfstatat", "openat", "flock",
+                                            "write", "fchmod", "fsync",      "linkat", "renameat2"};
+  struct Save {
+    const char* label;
+    std::string command;  // run in the directory
+  };
+  const Save kSaves[] = {{"by rename", "cat ../theirs >../saved && mv ../saved GUNDO.CFG"},
+                         {"in place", "cat ../theirs >GUNDO.CFG"}};
+  // Instants of the save after the start, in ms; each slowed call takes 15 ms.
+  const int kInstants[] = {5, 25, 45, 70};
+  struct Attempt {
+    std::string label;
+    std::string call;
+    const Save* save = nullptr;
+    int instant = 0;
+  };
+  std::vector<Attempt> attempts;
+  for (const std::string& call : kSlowed) {
+    for (const Save& save : kSaves) {
+      for (int instant : kInstants) {
+        attempts.push_back(
+            {call + ", saved " + save.label + " at " + std::to_string(instant) + " ms", call, &save, instant});
+      }
+    }
+  }
+  struct Outcome {
+    std::string file;
+    std::string output;
+    std::string left;
+  };
+  std::vector<Outcome> outcomes(attempts.size());
+  std::atomic<std::size_t> next = 0;
+  auto work = [&] {
+    for (std::size_t index = next++; index < attempts.size(); index = next++) {
+      const Attempt& attempt = attempts[index];
+      const std::string run = "run" + std::to_string(index);
+      Shell("mkdir -p " + Quote(Path(run + "/dir")));
+      PutBytes(Path(run + "/dir/GUNDO.CFG"), OldFile("ours"));
+      PutBytes(Path(run + "/theirs"), OldFile("theirs"));
+      const std::string command = "cd " + Quote(Path(run + "/dir")) +
+                                  " && { timeout -s KILL 20 strace -f -qq -o /dev/null -e trace=" + attempt.call +
+                                  " -e inject=" + attempt.call + ":delay_enter=15000 " + Quote(program_) +
+                                  " </dev/null >../out 2>/dev/null & sleep 0." +
+                                  std::string(attempt.instant < 10 ? "00" : "0") + std::to_string(attempt.instant) +
+                                  "; " + attempt.save->command + "; wait; }";
+      Shell(command);
+      outcomes[index].file = ReadBytes(Path(run + "/dir/GUNDO.CFG"));
+      outcomes[index].output = ReadBytes(Path(run + "/out"));
+      outcomes[index].left = Names(Listing(Path(run + "/dir")));
+      Shell("rm -rf " + Quote(Path(run)));
+    }
+  };
+  std::vector<std::thread> pool;
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 12u);
+  for (unsigned worker = 0; worker < workers; ++worker) pool.emplace_back(work);
+  for (std::thread& thread : pool) thread.join();
+
+  int refused = 0;
+  int convertedTheirs = 0;
+  for (std::size_t index = 0; index < attempts.size(); ++index) {
+    SCOPED_TRACE(attempts[index].label);
+    const Outcome& outcome = outcomes[index];
+    EXPECT_TRUE(outcome.file == OldFile("theirs") || outcome.file == NewFile("theirs"))
+        << testing::PrintToString(outcome.file);
+    EXPECT_EQ(outcome.left, "{GUNDO.CFG}");
+    EXPECT_TRUE(outcome.output.starts_with(kTitle)) << testing::PrintToString(outcome.output);
+    if (outcome.file == NewFile("theirs")) ++convertedTheirs;
+    // The run met the save and gave up: nothing after the title.
+    if (outcome.file == OldFile("theirs") && outcome.output == kTitle) ++refused;
+  }
+  // The instants must really fall inside runs, or the test shows nothing.
+  EXPECT_GT(refused, 0);
+  std::cout << "[ saves    ] " << attempts.size() << " runs: " << refused << " met the save and left it, "
+            << convertedTheirs << " read the save and converted it\n";
+}
+
+// The save lands in the last instant, after the run's last look at the file
+// and before the exchange: the exchange swaps the other program's file out,
+// the run sees that it is not the file it read and swaps it back.
+TEST_F(FileKeeping, SaveInTheLastInstantIsSwappedBack) {
+  if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
+  Shell("mkdir -p " + Quote(Path("dir")));
+  PutBytes(Path("dir/GUNDO.CFG"), OldFile("ours"));
+  PutBytes(Path("theirs"), OldFile("theirs"));
+  const std::string command =
+      "cd " + Quote(Path("dir")) +
+      " && { timeout -s KILL 20 strace -f -qq -o ../trace -e trace=renameat2 -e "
+      "inject=renameat2:delay_enter=500000:when=1 " +
+      Quote(program_) +
+      " </dev/null >../out 2>/dev/null & sleep 0.1; cp ../theirs ../saved && mv ../saved GUNDO.CFG; wait; }";
+  Shell(command);
+  const std::string trace = ReadBytes(Path("trace"));
+  if (trace.find("RENAME_EXCHANGE") == std::string::npos) GTEST_SKIP() << "no exchange of names here";
+  if (ReadBytes(Path("dir/GUNDO.CFG")) == NewFile("theirs")) GTEST_SKIP() << "the save came before the read";
+  EXPECT_EQ(ReadBytes(Path("dir/GUNDO.CFG")), OldFile("theirs"));
+  EXPECT_EQ(ReadBytes(Path("out")), kTitle);
+  EXPECT_EQ(Names(Listing(Path("dir"))), "{GUNDO.CFG}");
+  // The exchange and the exchange back.
+  std::size_t exchanges = 0;
+  for (std::size_t at = trace.find("RENAME_EXCHANGE"); at != std::string::npos;
+       at = trace.find("RENAME_EXCHANGE", at + 1)) {
+    ++exchanges;
+  }
+  EXPECT_EQ(exchanges, 2u);
+}
+
+// The directory is moved away and another put in its place while the run is
+// slowed after it has looked at it: the run converts its file in the moved
+// directory, and the other directory's file stays as it was.
+TEST_F(FileKeeping, DirectoryReplacedDuringTheRunIsNotTouched) {
+  if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
+  Shell("mkdir -p " + Quote(Path("dir")));
+  PutBytes(Path("dir/GUNDO.CFG"), OldFile("ours"));
+  PutBytes(Path("decoy"), OldFile("decoy"));
+  // The run is held for 300 ms as the directory's path comes back to it, and
+  // the move happens meanwhile: from then on that path names the other
+  // directory.
+  const std::string command =
+      "cd " + Quote(Path("dir")) +
+      " && { timeout -s KILL 20 strace -f -qq -o /dev/null -e trace=getcwd -e inject=getcwd:delay_exit=300000 " +
+      Quote(program_) + " </dev/null >../out 2>/dev/null & sleep 0.15; cd .. && mv dir moved && mkdir dir && " +
+      "cp decoy dir/GUNDO.CFG; wait; }";
+  Shell(command);
+  EXPECT_EQ(ReadBytes(Path("out")), kSuccess);
+  EXPECT_EQ(ReadBytes(Path("dir/GUNDO.CFG")), OldFile("decoy"));
+  EXPECT_EQ(ReadBytes(Path("moved/GUNDO.CFG")), NewFile("ours"));
+  EXPECT_EQ(Names(Listing(Path("dir"))), "{GUNDO.CFG}");
+  EXPECT_EQ(Names(Listing(Path("moved"))), "{GUNDO.CFG}");
+}
+
+// The rewritten file keeps its ACL, its extended attributes and its mode, and
+// for a user who may not keep the owner, the group.
+TEST_F(FileKeeping, AclExtendedAttributesAndGroupAreKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a file of another user needs root";
+  Shell("mkdir -p " + Quote(Path("dir")) + " && chmod 0777 " + Quote(Path("dir")));
+  const std::string file = Path("dir/GUNDO.CFG");
+  PutBytes(file, OldFile("ours"));
+  Shell("chown 1234:4321 " + Quote(file) + " && chmod 0664 " + Quote(file));
+  if (Shell("setfacl -m u:65534:rw,g:4322:r " + Quote(file) + " 2>/dev/null") != 0 ||
+      Shell("setfattr -n user.origin -v old-disk " + Quote(file) + " 2>/dev/null") != 0) {
+    GTEST_SKIP() << "no setfacl or setfattr, or no ACLs or extended attributes on this file system";
+  }
+  const std::string attributes = "getfacl -c " + Quote(file) + " 2>/dev/null; getfattr -d " + Quote(file) +
+                                 " 2>/dev/null | tail -n +2; stat -c %a " + Quote(file);
+  Shell("(" + attributes + ") >" + Quote(Path("before")));
+  // The user 65534 may write the file through the ACL and is a member of the
+  // file's group 4321, but may not give the new file to the owner 1234.
+  ASSERT_EQ(Run("dir", "setpriv --reuid=65534 --regid=65534 --groups=4321"), 0);
+  EXPECT_EQ(ReadBytes(Path("out")), kSuccess);
+  EXPECT_EQ(ReadBytes(file), NewFile("ours"));
+  Shell("(" + attributes + ") >" + Quote(Path("after")));
+  EXPECT_EQ(ReadBytes(Path("after")), ReadBytes(Path("before")));
+  EXPECT_NE(ReadBytes(Path("before")).find("user.origin"), std::string::npos);
+  struct stat status {};
+  ASSERT_EQ(::stat(file.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 65534u);
+  EXPECT_EQ(status.st_gid, 4321u);
+}
+
+// A directory that cannot take a new file, with a file that may be written: a
+// directory the user may not write, and one that only grows (append-only, which
+// binds root too, and which only root may set). The file is converted where it
+// stands, and nothing is left.
+TEST_F(FileKeeping, DirectoryThatRefusesANewFileHasTheFileConvertedInPlace) {
+  struct Case {
+    const char* label;
+    std::string prepare;  // shell text run on the directory, "$d"
+    std::string prefix;
+    std::string undo;
+  };
+  // Root may write any directory: it runs the program as an unprivileged user.
+  const std::string unprivileged = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+  const Case kCases[] = {
+      {"unwritable directory, unprivileged user", "chmod 0555 \"$d\"", unprivileged, "chmod 0755 \"$d\""},
+      {"append-only directory", "chattr +a \"$d\"", "", "chattr -a \"$d\""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    const std::string directory = Path("dir");
+    Shell("rm -rf " + Quote(directory) + " && mkdir " + Quote(directory));
+    PutBytes(directory + "/GUNDO.CFG", OldFile("ours"));
+    ::chmod((directory + "/GUNDO.CFG").c_str(), 0666);
+    struct stat before {};
+    ASSERT_EQ(::stat((directory + "/GUNDO.CFG").c_str(), &before), 0);
+    const std::string d = "d=" + Quote(directory) + "; ";
+    if (Shell(d + c.prepare + " 2>/dev/null") != 0) {
+      std::cout << "[ skipped  ] " << c.label << ": cannot be set up here\n";
+      continue;
+    }
+    EXPECT_EQ(Run("dir", c.prefix), 0);
+    Shell(d + c.undo);
+    EXPECT_EQ(ReadBytes(Path("out")), kSuccess);
+    EXPECT_EQ(ReadBytes(directory + "/GUNDO.CFG"), NewFile("ours"));
+    EXPECT_EQ(Names(Listing(directory)), "{GUNDO.CFG}");
+    struct stat after {};
+    ASSERT_EQ(::stat((directory + "/GUNDO.CFG").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "not rewritten in place";
+  }
+}
+
+// With too few file handles the run cannot get going, but it never says that
+// a file that is there is missing; the file stays whole.
+TEST_F(FileKeeping, TooFewFileHandlesIsNeverNotFound) {
+#ifdef GUNDO_PROGRAM_SANITIZED
+  GTEST_SKIP() << "a sanitizer build loads its runtime with descriptors of its own";
+#endif
+  if (Shell("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "no prlimit";
+  Shell("mkdir -p " + Quote(Path("dir")));
+  for (const char* handles : {"3", "4", "5"}) {
+    SCOPED_TRACE(std::string("--nofile=") + handles);
+    PutBytes(Path("dir/GUNDO.CFG"), OldFile("ours"));
+    EXPECT_EQ(Run("dir", std::string("prlimit --nofile=") + handles), 0);
+    const std::string output = ReadBytes(Path("out"));
+    EXPECT_EQ(output.find("Not Found"), std::string::npos) << testing::PrintToString(output);
+    const std::string file = ReadBytes(Path("dir/GUNDO.CFG"));
+    EXPECT_TRUE(file == OldFile("ours") || (file == NewFile("ours") && output == kSuccess));
+    EXPECT_EQ(Names(Listing(Path("dir"))), "{GUNDO.CFG}");
+  }
+}
+
+}  // namespace
