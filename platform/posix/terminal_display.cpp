@@ -173,6 +173,11 @@ void TerminalDisplay::Flush() {
   if (screen_.CursorWanted() == false && !out.empty() && !coloursLeftSet_) AppendColoursAtCursor(out);
   if (!out.empty()) firstWrite_ = false;
   WriteAll(out);
+  const bool altered = cursorShown_ == false || coloursLeftSet_;
+  if (altered != leftAltered_) {
+    leftAltered_ = altered;
+    NoteTerminalLeftAltered(altered);
+  }
 }
 
 void TerminalDisplay::FlushBeforeOtherOutput() {
@@ -243,7 +248,6 @@ void TerminalDisplay::DrawByAddress(std::string& out) {
     out += AnsiEncoder::kShowCursor;
     shown = true;
   }
-  if (shown != cursorShown_ && shown.has_value()) NoteCursorShown(*shown);
   cursorShown_ = shown;
 }
 
@@ -256,9 +260,10 @@ void TerminalDisplay::AppendColoursAtCursor(std::string& out) {
   coloursLeftSet_ = true;
 }
 
-// The one place that knows whether the terminal's cursor is hidden: the place
-// to tell whoever must show it again should the process end meanwhile.
-void TerminalDisplay::NoteCursorShown(bool) {}
+// The one place that knows, after each write, whether the terminal is left with
+// its cursor hidden or in colours not its own: the place to tell whoever must
+// put them right should the process end before the display does.
+void TerminalDisplay::NoteTerminalLeftAltered(bool) {}
 
 void TerminalDisplay::WriteAll(std::string_view bytes) {
   posix::WriteAll(fd_, bytes);

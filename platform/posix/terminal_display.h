@@ -128,8 +128,9 @@ class TerminalDisplay final : public Display {
   void DrawByAddress(std::string& out);
   // The colours for text written by others at the cursor, appended to out.
   void AppendColoursAtCursor(std::string& out);
-  // Every change of whether the terminal shows its cursor goes through here.
-  void NoteCursorShown(bool shown);
+  // Told each change of whether the terminal is left with its cursor hidden or
+  // in the console's colours.
+  void NoteTerminalLeftAltered(bool altered);
   void WriteAll(std::string_view bytes);
 
   int fd_ = -1;
@@ -151,6 +152,7 @@ class TerminalDisplay final : public Display {
   // Whether the terminal shows its cursor, as far as this display knows: not
   // known until the console first says whether it wants it.
   std::optional<bool> cursorShown_;
+  bool leftAltered_ = false;
 };
 
 }  // namespace platform::posix

@@ -191,7 +191,7 @@ TEST_F(TerminalModes, ADumbTerminalGetsPlainLinesWithoutAnyEscape) {
 TEST_F(TerminalModes, TheTitleShowsWhileTheRunIsHeldAtTheOpenOfTheFile) {
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
   Put("GUNDO.CFG", OldFile());
-  Start(80, 25, "tmux-256color", Held(1500 * 1000));
+  Start(80, 25, "tmux-256color", Held(800 * 1000));
   ASSERT_TRUE(ShowsSoon("1.xx To 2.xx")) << Output("capture-pane -p -t run");
   const std::string held = Output("capture-pane -p -t run");
   EXPECT_EQ(held.find("Conversion Completed"), std::string::npos) << "the run was not held";
@@ -199,6 +199,23 @@ TEST_F(TerminalModes, TheTitleShowsWhileTheRunIsHeldAtTheOpenOfTheFile) {
   EXPECT_EQ(Read("GUNDO.CFG"), OldFile());
   WaitForEnd();
   EXPECT_EQ(AllLines(), kSuccessLines);
+}
+
+// Standard output redirected to a file gathers the run's lines, but the title
+// still goes out before the file is opened.
+TEST_F(TerminalModes, ARedirectedOutputHasTheTitleBeforeTheFileIsOpened) {
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  Put("GUNDO.CFG", OldFile());
+  Start(80, 25, "tmux-256color", Held(800 * 1000) + " > out.txt");
+  const std::string title = "GUNDO Conversion Program\r\n\r\n1.xx To 2.xx\r\n\r\n";
+  std::string held;
+  for (int tries = 0; tries < 100 && held != title; ++tries) {
+    usleep(50 * 1000);
+    held = Read("out.txt");
+  }
+  EXPECT_EQ(held, title) << "not the title alone while the run is held";
+  WaitForEnd();
+  EXPECT_EQ(Read("out.txt"), title + "Conversion Completed Successfully!\r\n");
 }
 
 // A pane made smaller while the run is held: the final screen is drawn for the
