@@ -73,11 +73,21 @@ class TerminalModes : public e2e_test::ProgramTest {
     FindProgramAndScratch("gundo-modes");
     if (Stopped()) return;
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    socket_ = "gundo-modes-" + std::to_string(getpid());
+    // A server of each test's own, so that nothing of one test's panes reaches
+    // another's.
+    socket_ = "gundo-modes-" + std::to_string(getpid()) + "-" +
+              testing::UnitTest::GetInstance()->current_test_info()->name();
   }
   void TearDown() override {
-    if (!socket_.empty()) Tmux("kill-server 2>/dev/null");
+    if (!socket_.empty()) KillServer();
     ProgramTest::TearDown();
+  }
+  // Ends the pane's server and removes its socket, which tmux leaves behind.
+  void KillServer() const {
+    std::string path = Output("display -p '#{socket_path}' 2>/dev/null");
+    Tmux("kill-server 2>/dev/null");
+    if (!path.empty() && path.back() == '\n') path.pop_back();
+    if (!path.empty()) unlink(path.c_str());
   }
 
   int Tmux(const std::string& arguments) const {
@@ -113,9 +123,16 @@ class TerminalModes : public e2e_test::ProgramTest {
     ASSERT_EQ(Tmux("pipe-pane -t run -o 'cat > " + scratch_ + "/raw.txt'"), 0);
     ASSERT_EQ(Tmux("wait-for -S go"), 0);
   }
+  // Waits for the pane's signal, then for its marker to show, so that nothing
+  // but the end of the run ends the wait.
   void WaitForEnd() const {
     ASSERT_EQ(std::system(("timeout 20 tmux -L " + socket_ + " wait-for ended").c_str()), 0)
         << "the program did not end";
+    for (int tries = 0; tries < 100; ++tries) {
+      if (Output("capture-pane -p -J -S - -t run").find(kMarker) != std::string::npos) return;
+      usleep(50 * 1000);
+    }
+    ADD_FAILURE() << "the marker did not show";
   }
   void Run(int columns, int rows, const std::string& term = "tmux-256color") {
     Start(columns, rows, term, "'" + program_ + "'");
@@ -173,7 +190,7 @@ TEST_F(TerminalModes, SmallPanesGetTheLinesInOrderAboveWhatFollows) {
     EXPECT_NE(Output("capture-pane -p -e -J -S - -t run").find("\x1b[37m\x1b[40mGUNDO C\x1b[97monversion"),
               std::string::npos);
     EXPECT_EQ(Read("GUNDO.CFG").substr(0, 8), "value1\r\n");
-    Tmux("kill-server 2>/dev/null");
+    KillServer();
   }
 }
 
@@ -223,7 +240,7 @@ TEST_F(TerminalModes, ARedirectedOutputHasTheTitleBeforeTheFileIsOpened) {
 TEST_F(TerminalModes, AResizeDuringTheRunStillShowsTheResultLine) {
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
   Put("GUNDO.CFG", OldFile());
-  Start(80, 25, "tmux-256color", Held(800 * 1000, /*firstOnly=*/false));
+  Start(80, 25, "tmux-256color", Held(1200 * 1000, /*firstOnly=*/false));
   ASSERT_TRUE(ShowsSoon("1.xx To 2.xx"));
   ASSERT_EQ(Tmux("resize-window -t run -x 40 -y 10"), 0);
   WaitForEnd();
