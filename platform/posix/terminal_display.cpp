@@ -66,9 +66,10 @@ TerminalDisplay::~TerminalDisplay() {
   Flush();
 }
 
-// Asked when the display is made and before a Flush that writes, never on a
-// signal: the run lasts a moment and is drawn twice, so one system call before
-// each drawing is all a resize costs.
+// Asked when the display is made and, drawing by address, again before each
+// later Flush that has something to draw; never on a signal: the run lasts a
+// moment and is drawn twice, so one system call before the last drawing is all
+// that following a resize costs.
 TerminalDisplay::Size TerminalDisplay::TerminalSize() const {
   winsize size{};
   if (fd_ < 0 || ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return Size{};

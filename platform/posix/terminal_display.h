@@ -26,8 +26,8 @@
 // terminal shows as well, and only the cells that differ from it are drawn.
 // Flush must also run before anything else goes to the terminal. The terminal's
 // size is asked when the display is made, and again before each later Flush
-// that has something to write: when it has changed, the terminal is cleared and
-// drawn anew at its new size.
+// that has something to draw by address: when it has changed, the terminal is
+// cleared and drawn anew at its new size.
 //
 // Colours: while the console keeps the cursor hidden (the run is drawing), a
 // Flush leaves the terminal in the colours of the cell under the cursor, so that
@@ -36,13 +36,12 @@
 // again the colours are reset.
 //
 // Line mode: a terminal that cannot show the console, because it has no cursor
-// addressing (TERM=dumb) or is smaller than kLinesBelowRows by
-// kLinesBelowColumns, gets no drawing by
-// address at all: the run's lines go out as plain lines that scroll (see
-// ScrollingLines), in their colours unless the terminal is dumb or NO_COLOR is
-// set, and the cursor is left alone. The choice is made once, from the terminal
-// as it is when the display is made, and only where the display is told it may
-// (Drawing::kLinesWhereNeeded).
+// addressing (TERM=dumb) or has fewer rows than kLinesBelowRows or fewer
+// columns than kLinesBelowColumns, gets no drawing by address at all: the run's
+// lines go out as plain lines that scroll (see ScrollingLines), in their
+// colours unless the terminal is dumb or NO_COLOR is set, and the cursor is left
+// alone. The choice is made once, from the terminal as it is when the display
+// is made, and only where the display is told it may (kLinesWhereNeeded).
 //
 // The terminal's echo goes off at the first call that changes the screen; the
 // TerminalSettings owner gives it back at the end.
@@ -108,7 +107,9 @@ class TerminalDisplay final : public Display {
   // Never blocks on a reply from the terminal; a failed write loses the batch.
   void Flush() override;
 
-  // Flush, for output that others are about to write to the terminal.
+  // Flush, for output that others are about to write to the terminal: in line
+  // mode the console's next placement then says where that output left the
+  // terminal's cursor.
   void FlushBeforeOtherOutput();
 
   // Whether the run's lines go out as plain lines.
@@ -152,6 +153,7 @@ class TerminalDisplay final : public Display {
   // Whether the terminal shows its cursor, as far as this display knows: not
   // known until the console first says whether it wants it.
   std::optional<bool> cursorShown_;
+  // What NoteTerminalLeftAltered was last told.
   bool leftAltered_ = false;
 };
 
