@@ -3,22 +3,12 @@
 #include <algorithm>
 
 #include "console/attribute.h"
+#include "console/control_bytes.h"
 #include "runtime/runtime_error.h"
 
 namespace console {
 
 namespace {
-
-constexpr unsigned char kBell = 7;
-constexpr unsigned char kTab = 9;
-constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kHome = 11;
-constexpr unsigned char kFormFeed = 12;
-constexpr unsigned char kCarriageReturn = 13;
-constexpr unsigned char kCursorRight = 28;
-constexpr unsigned char kCursorLeft = 29;
-constexpr unsigned char kCursorUp = 30;
-constexpr unsigned char kCursorDown = 31;
 
 constexpr std::size_t kLongText = 256;
 

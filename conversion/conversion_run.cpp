@@ -30,13 +30,15 @@ ConversionRun::ConversionRun(runtime::RunControl& run, files::ChannelTable& chan
 
   Add([this] { run_.InstallTrap(kFailureStep); });
   Add([this] { ShowTitle(screen_); });
-  Add([this] { channels_.OpenChannel(kConfigFileName, kConfigChannel, kDefaultRecordLength, kModeRead); });
+  Add([this] {
+    channels_.OpenChannel(kConfigFileName, kConfigChannel, files::kDefaultRecordLength, files::kReadMode);
+  });
   Add([this] { ReadOldValues(); });
   Add([this] { CheckForNewLayout(); });
   Add([this] { channels_.CloseChannels(kConfigChannelList); });
   Add([this] {
     if (!alreadyConverted_) {
-      channels_.OpenChannel(kConfigFileName, kConfigChannel, kDefaultRecordLength, kModeWrite);
+      channels_.OpenChannel(kConfigFileName, kConfigChannel, files::kDefaultRecordLength, files::kWriteMode);
     }
   });
   Add([this] {

@@ -9,8 +9,6 @@ namespace runtime {
 
 namespace {
 
-constexpr ErrorId kStartupStopClass = 0x9800;
-
 // The pause before the key is awaited, in the old counting rounds.
 constexpr std::uint32_t kPromptPauseRounds = 200;
 
@@ -33,7 +31,7 @@ void RunControl::FinishRun(int status) {
     // A failure while closing is reported and the end starts over from here with
     // its number; the failing channel has left the table, so this ends.
     if (!CloseAllChannelsReported()) continue;
-    if (state_.errorNumber >= kStartupStopClass) {
+    if (IsStartupStop(state_.errorNumber)) {
       GiveBack();
       process_.Terminate(0);
       phase_ = Phase::kEnded;

@@ -11,10 +11,6 @@ namespace runtime {
 
 namespace {
 
-constexpr ErrorId kStartupStopClass = 0x9800;
-
-bool IsStartupStop(ErrorId id) { return (id & 0xFF00) == kStartupStopClass; }
-
 // Only the numbered errors reach the failure step; the run's own classes never do.
 bool IsPlainNumber(ErrorId id) { return id >= 1 && id <= 255; }
 
