@@ -3,9 +3,9 @@
 #include "runtime/fatal_report.h"
 #include "runtime/line_table.h"
 
-// The trap, resumption at a place, and what happens to a raised error once it
-// has unwound to the statement level. The start is in start_run.cpp, the end in
-// end_run.cpp.
+// The statement level, the trap, resumption at a place, and what happens to a
+// raised error once it has unwound to the statement level. The start is in
+// start_up.cpp, the end in termination.cpp.
 
 namespace runtime {
 
@@ -23,6 +23,25 @@ void RunControl::InstallTrap(Place place) { state_.trapTarget = place; }
 ErrorId RunControl::ErrorNumber() const { return state_.errorNumber; }
 
 const ErrorState& RunControl::State() const { return state_; }
+
+void RunControl::RunStatements() {
+  next_ = 1;
+  while (phase_ == Phase::kRunning) {
+    if (next_ == 0 || next_ > program_->statements.size()) {
+      // A program that runs past its last statement (or is sent to a place it
+      // does not have) ends as its end-of-run statement would.
+      EndRun(0);
+      break;
+    }
+    current_ = next_;
+    next_ = static_cast<Place>(current_ + 1);
+    try {
+      program_->statements[current_ - 1]();
+    } catch (const RuntimeError& error) {
+      Raised(error.id());
+    }
+  }
+}
 
 void RunControl::ContinueAt(Place place) {
   if (!state_.handling) RaiseError(kContinueWithoutError);
