@@ -45,8 +45,9 @@ class TextConsole {
 
   // Sets the foreground (0 to 31, 16 and up blinking) and the background (0 to 15,
   // 8 and up showing as 8 less); one not given keeps its value. The new attribute
-  // applies to what is written, scrolled in or blanked afterwards. Raises 5 with
-  // neither given or one out of range, the colours then unchanged.
+  // applies to what is written, scrolled in or blanked afterwards. Raises 5
+  // kIllegalFunctionCall with neither given or one out of range, the colours
+  // then unchanged.
   void SetColours(std::optional<int> foreground, std::optional<int> background);
 
   // Blanks every cell in the current attribute and puts the cursor at row 1,

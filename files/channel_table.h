@@ -39,13 +39,16 @@ class ChannelTable {
   ~ChannelTable();
 
   // Opens the file `name` on `channel` (1 to 255) with a buffer of `recordLength`
-  // bytes (-1: 512) for reading (mode 1) or writing (mode 2), and drops the
-  // output selection. Writing opens an existing file, keeping its content until
-  // the first flush cuts it, or creates it. Raises 52 empty name or bad number,
-  // 64/68 from ResolvePath, 55 number open or (writing) path open on any
-  // channel, 5 bad record length or mode, 68 reserved device name, 7 no room for
-  // the record, and the translated failures of the platform; a failed open
-  // leaves no channel under the number.
+  // bytes (kDefaultRecordLength -1: 512) for reading (kReadMode 1) or writing
+  // (kWriteMode 2), and drops the output selection. Writing opens an existing
+  // file, keeping its content until the first flush cuts it, or creates it.
+  // Raises 52 kBadFileNameOrNumber for an empty name or a bad number, 64
+  // kBadFileName or 68 kDeviceUnavailable from ResolvePath, 55 kFileAlreadyOpen
+  // for a number open or (writing) the path open on any channel, 5
+  // kIllegalFunctionCall for a bad record length or mode, 68 kDeviceUnavailable
+  // for a reserved device name, 7 kOutOfMemory for no room for the record, and
+  // the translated failures of the platform; a failed open leaves no channel
+  // under the number.
   void OpenChannel(std::string_view name, int channel, int recordLength, int mode);
 
   // Closes the channels in the order given, skipping numbers that name no open
@@ -55,8 +58,9 @@ class ChannelTable {
   // its number after the failing channel has left the table.
   void CloseAllChannels();
 
-  // Selects the channel for the following WriteLine. Raises 52 for a number
-  // outside 1 to 255 or not open, 54 for a channel open for reading.
+  // Selects the channel for the following WriteLine. Raises 52
+  // kBadFileNameOrNumber for a number outside 1 to 255 or not open, 54
+  // kBadFileMode for a channel open for reading.
   void BeginWrite(int channel);
   // Writes the bytes and the line end 0D 0A to the selected channel's buffer,
   // then drops the selection; with no channel selected, hands the line to the
@@ -81,7 +85,8 @@ class ChannelTable {
 
   // One platform read of bufferSize bytes into the buffer of a channel open for
   // reading. Returns the bytes read; at 0 (no more data) validCount and position
-  // stay as they were. A failure raises 70 with a sharing reason, else 75.
+  // stay as they were. A failure raises 70 kPermissionDenied with a sharing
+  // reason, else 75 kPathFileAccessError.
   std::size_t FillBuffer(FileChannel& channel);
 
  private:

@@ -263,7 +263,6 @@ struct Scenario {
   std::vector<Call> calls;  // of its clean run
 };
 
-// One run of the program under strace with the given injections.
 // Nothing, or the report of an untaken error at the end of the run:
 // CR LF, a message of letters, blanks and "/", " in line 200 of module
 // 1VUDI200 at address ", four hex digits, ":", four hex digits, CR LF.
@@ -357,6 +356,8 @@ class SyscallFaults : public e2e_test::ProgramTest {
     return run;
   }
 
+  // One run of the program under strace with the given injections, in the
+  // directory that FreshRun made.
   Outcome Execute(const std::string& run, const std::string& traceOptions,
                   const std::vector<std::string>& injections) const {
     std::string command = "cd " + Quote(run + "/dir") + " && exec timeout -s KILL 20 setsid -w strace -f " +
