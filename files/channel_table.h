@@ -106,15 +106,19 @@ class ChannelTable {
   void CloseChannel(int channel);
   void RemoveChannel(int channel);
 
-  void StoreByte(FileChannel& channel, std::uint8_t byte);
-  void FlushBuffer(FileChannel& channel);
-  void CheckWrite(FileChannel& channel, const platform::FileResult& result, std::size_t asked);
+  // The channel's number comes with its record, for the checks of its writes.
+  void StoreByte(int number, FileChannel& channel, std::uint8_t byte);
+  void FlushBuffer(int number, FileChannel& channel);
+  void CheckWrite(int number, FileChannel& channel, const platform::FileResult& result, std::size_t asked);
 
-  // Raises the translated number of a failed call.
-  [[noreturn]] void RaiseFailure(FileOperation operation, std::uint16_t code);
-  // Hands a critical error to the hook, which raises. When `markChannel` is
-  // still open afterwards, it is marked with the number raised.
-  [[noreturn]] void RaiseCritical(const platform::CriticalError& error, int markChannel = 0);
+  // Returns when the platform call succeeded. Otherwise raises: a critical error
+  // through the hook, a failure code as the table translates it for the
+  // operation. Either way a channel whose close was under way leaves the table
+  // first, and `markChannel`, when still open, is marked with the number raised.
+  void Check(const platform::FileResult& result, FileOperation operation, int markChannel = 0);
+  // Marks the channel, when open and not marked yet, with the number of a failed
+  // write: from then on its close abandons it and raises the number again.
+  void MarkFailed(int channel, runtime::ErrorId error);
 
   platform::FileSystem& files_;
   runtime::CriticalErrorHook& hook_;
