@@ -37,7 +37,7 @@ ChannelTable::~ChannelTable() {
   hook_.SetReleasePending({});
   for (auto& [number, channel] : channels_) {
     files_.Abandon(channel.handle);
-    area_.Give(ChannelRecordBytes(channel.bufferSize, channel.path.size()));
+    area_.Give(ChannelRecordBytes(channel.buffer.bufferSize(), channel.path.size()));
   }
 }
 
@@ -133,8 +133,7 @@ void ChannelTable::AddChannel(int channel, Handle handle, std::uint16_t bufferSi
   }
   FileChannel record;
   record.handle = handle;
-  record.bufferSize = bufferSize;
-  record.buffer.assign(bufferSize, 0);
+  record.buffer = ChannelBuffer(bufferSize);
   record.path = std::move(path);
   record.width = kUnlimitedWidth;
   record.deviceKind = 0;
@@ -149,7 +148,7 @@ void ChannelTable::AddChannel(int channel, Handle handle, std::uint16_t bufferSi
 void ChannelTable::RemoveChannel(int channel) {
   const auto found = channels_.find(channel);
   if (found == channels_.end()) return;
-  area_.Give(ChannelRecordBytes(found->second.bufferSize, found->second.path.size()));
+  area_.Give(ChannelRecordBytes(found->second.buffer.bufferSize(), found->second.path.size()));
   channels_.erase(found);
   if (selected_ == channel) selected_ = 0;
 }
@@ -194,14 +193,10 @@ void ChannelTable::CloseAllChannels() {
 }
 
 std::size_t ChannelTable::FillBuffer(FileChannel& channel) {
-  const FileResult read =
-      files_.Read(channel.handle, std::span<std::uint8_t>(channel.buffer.data(), channel.bufferSize));
+  const FileResult read = files_.Read(channel.handle, channel.buffer.FillArea());
   Check(read, FileOperation::kRead);
-  const std::size_t count = std::min<std::size_t>(read.count, channel.bufferSize);
-  if (count > 0) {
-    channel.validCount = static_cast<std::uint16_t>(count);
-    channel.position = 0;
-  }
+  const std::size_t count = std::min<std::size_t>(read.count, channel.buffer.bufferSize());
+  channel.buffer.Filled(count);
   return count;
 }
 

@@ -84,8 +84,8 @@ class ChannelTable {
   std::size_t OpenCount() const { return channels_.size(); }
 
   // One platform read of bufferSize bytes into the buffer of a channel open for
-  // reading. Returns the bytes read; at 0 (no more data) validCount and position
-  // stay as they were. A failure raises 70 kPermissionDenied with a sharing
+  // reading. Returns the bytes read; at 0 (no more data) the buffer's validCount
+  // and position stay as they were. A failure raises 70 kPermissionDenied with a sharing
   // reason, else 75 kPathFileAccessError.
   std::size_t FillBuffer(FileChannel& channel);
 

@@ -38,8 +38,8 @@ void ChannelTable::WriteLine(std::string_view text) {
 void ChannelTable::StoreByte(int number, FileChannel& channel, std::uint8_t byte) {
   // A full buffer is written out only when one more byte has to be stored, so
   // a file of exactly one buffer reaches the disk at its close.
-  if (channel.position == channel.bufferSize) FlushBuffer(number, channel);
-  channel.buffer[channel.position++] = byte;
+  if (channel.buffer.Full()) FlushBuffer(number, channel);
+  channel.buffer.Store(byte);
   if (byte == kCarriageReturn) {
     channel.column = 0;
   } else if (byte >= 0x20) {
@@ -55,11 +55,9 @@ void ChannelTable::FlushBuffer(int number, FileChannel& channel) {
     channel.truncatePending = false;
     CheckWrite(number, channel, files_.Write(channel.handle, {}), 0);
   }
-  if (channel.position == 0) return;
-  const std::size_t count = channel.position;
-  channel.position = 0;
-  CheckWrite(number, channel,
-             files_.Write(channel.handle, std::span<const std::uint8_t>(channel.buffer.data(), count)), count);
+  if (channel.buffer.position() == 0) return;
+  const std::span<const std::uint8_t> held = channel.buffer.TakeHeld();
+  CheckWrite(number, channel, files_.Write(channel.handle, held), held.size());
 }
 
 void ChannelTable::CheckWrite(int number, FileChannel& channel, const platform::FileResult& result,

@@ -48,7 +48,7 @@ class ValueReader {
   // the file or a 1A byte, after which every call reports the end at once.
   std::optional<std::uint8_t> NextByte(FileChannel& channel);
   // Makes the byte last delivered the next one again.
-  static void PushBack(FileChannel& channel) { --channel.position; }
+  static void PushBack(FileChannel& channel) { channel.buffer.PushBack(); }
 
  private:
   ChannelTable& channels_;

@@ -114,8 +114,8 @@ TEST_F(OpenChannelTest, RecordLengthIsTheBufferSize) {
     ASSERT_EQ(Open(files::kReadMode, recordLength), 0);
     const files::FileChannel* channel = channels.Find(1);
     ASSERT_NE(channel, nullptr);
-    EXPECT_EQ(channel->bufferSize, size);
-    EXPECT_EQ(channel->buffer.size(), static_cast<std::size_t>(size));
+    EXPECT_EQ(channel->buffer.bufferSize(), size);
+    EXPECT_EQ(channel->buffer.Bytes().size(), static_cast<std::size_t>(size));
     EXPECT_EQ(channel->path, kPath);
     EXPECT_EQ(channel->width, 255);
     EXPECT_TRUE(channel->moreData);
