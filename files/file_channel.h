@@ -25,6 +25,10 @@ inline constexpr int kDefaultRecordLength = -1;
 inline constexpr int kLongestRecordLength = 32767;
 inline constexpr std::uint8_t kUnlimitedWidth = 255;
 
+// The line end: written after each line, and where the reader ends a value.
+inline constexpr std::uint8_t kCarriageReturn = 0x0D;
+inline constexpr std::uint8_t kLineFeed = 0x0A;
+
 // The longest value the reader delivers; no string is longer than one byte more.
 inline constexpr std::size_t kMaxValueLength = 32766;
 

@@ -8,11 +8,6 @@
 
 namespace files {
 
-namespace {
-constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr std::uint8_t kLineFeed = 0x0A;
-}  // namespace
-
 void ChannelTable::BeginWrite(int channel) {
   const FileChannel* open =
       (channel >= kFirstChannel && channel <= kLastChannel) ? Find(channel) : nullptr;

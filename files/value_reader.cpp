@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::uint8_t kSpace = 0x20;
 constexpr std::uint8_t kComma = 0x2C;
-constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kQuote = 0x22;
 constexpr std::uint8_t kNul = 0x00;
 constexpr std::uint8_t kEndOfFileMark = 0x1A;
