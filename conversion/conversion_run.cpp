@@ -23,18 +23,17 @@ ConversionRun::ConversionRun(runtime::RunControl& run, files::ChannelTable& chan
 
   // The statements in code order: the main sequence, the end-of-run statement,
   // then the failure step. The trap target and the place to continue at are
-  // fixed by that order, so they are known before the table is complete.
-  constexpr runtime::Place kMainSequenceLength = 10;
-  constexpr runtime::Place kEndOfRun = kMainSequenceLength + 1;
-  constexpr runtime::Place kFailureStep = kEndOfRun + 1;
-
-  Add([this] { run_.InstallTrap(kFailureStep); });
+  // recorded as those statements are added; the statements that use them run
+  // only after the table is complete.
+  Add([this] { run_.InstallTrap(failureStep_); });
   Add([this] { ShowTitle(screen_); });
   Add([this] {
     channels_.OpenChannel(kConfigFileName, kConfigChannel, files::kDefaultRecordLength, files::kReadMode);
   });
-  Add([this] { ReadOldValues(); });
   Add([this] { CheckForNewLayout(); });
+  Add([this] {
+    if (!alreadyConverted_) ReadOldValues();
+  });
   Add([this] { channels_.CloseChannels(kConfigChannelList); });
   Add([this] {
     if (!alreadyConverted_) {
@@ -49,17 +48,19 @@ ConversionRun::ConversionRun(runtime::RunControl& run, files::ChannelTable& chan
   });
   Add([this] { ShowResult(); });
 
-  program_.lineTable.push_back({NextPlace(), kEndOfRunLine});
+  endOfRun_ = NextPlace();
+  program_.lineTable.push_back({endOfRun_, kEndOfRunLine});
   Add([this] { run_.EndRun(0); });
 
-  program_.lineTable.push_back({NextPlace(), kFailureStepLine});
+  failureStep_ = NextPlace();
+  program_.lineTable.push_back({failureStep_, kFailureStepLine});
   Add([this] {
     if (run_.ErrorNumber() == runtime::kFileNotFound) ShowNotFoundLine(screen_);
   });
   Add([this] {
     if (run_.ErrorNumber() == runtime::kInputPastEndOfFile) ShowCorruptLine(screen_);
   });
-  Add([this] { run_.ContinueAt(kEndOfRun); });
+  Add([this] { run_.ContinueAt(endOfRun_); });
 
   program_.moduleName = kModuleName;
 }
@@ -81,27 +82,14 @@ void ConversionRun::ReadOldValues() {
 }
 
 // A file converted before holds the 2.xx layout's 20 lines; reading it as a
-// 1.xx file would push its fourteenth setting out and reset the new ones. So the
-// reader goes on to value 20 and looks at the three values that the conversion
-// itself writes. Any failure on the way only means the file is not in the new
-// layout; it is no error of the run.
+// 1.xx file would push its fourteenth setting out and reset the new ones. The
+// check looks at the raw bytes that the conversion itself writes, before the
+// values are read: read back as values, a converted file whose values hold
+// commas, quotes or line ends splits or joins its lines, and may not even read
+// as 14 values. A failure of this read fails the run like any other, with the
+// file untouched: the run cannot tell whether the file is converted.
 void ConversionRun::CheckForNewLayout() {
-  files::StringVariable scratch(strings_);
-  files::StringVariable value19(strings_);
-  files::StringVariable value20(strings_);
-  try {
-    for (int number = kOldValueCount + 1; number <= kNewValueCount; ++number) {
-      files::StringVariable& target = number == 19 ? value19 : number == 20 ? value20 : scratch;
-      reader_.BeginRead(kConfigChannel);
-      const bool read = reader_.ReadValueIfAny(target);
-      reader_.EndRead();
-      if (!read) return;
-    }
-  } catch (const runtime::RuntimeError&) {
-    reader_.EndRead();
-    return;
-  }
-  alreadyConverted_ = LooksLikeNewLayout(configValues_.back().Value(), value19.Value(), value20.Value());
+  alreadyConverted_ = IsNewLayout(channels_.ReadFileStart(kConfigChannel, kLongestNewLayout + 1));
 }
 
 void ConversionRun::WriteNewLayout() {

@@ -53,6 +53,8 @@ class ConversionRun {
   console::TextConsole& screen_;
   std::deque<files::StringVariable> configValues_;  // entry i of the old file is configValues_[i - 1]
   bool alreadyConverted_ = false;
+  runtime::Place endOfRun_ = 0;     // the end-of-run statement
+  runtime::Place failureStep_ = 0;  // the first statement of the failure step
   runtime::Program program_;
 };
 

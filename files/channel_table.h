@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -83,10 +84,18 @@ class ChannelTable {
   FileChannel* Find(int channel);
   std::size_t OpenCount() const { return channels_.size(); }
 
+  // The first bytes of the file that `channel` (open for reading) was opened
+  // on, read on a handle of their own so that the channel's buffer and position
+  // stay as they are: `limit` bytes, fewer only when the file ends before. Raises
+  // 52 kBadFileNameOrNumber for a number that names no channel open for
+  // reading, and for the open, the reads and the close the numbers the
+  // channel's own calls would raise; the handle is given back however it ends.
+  std::string ReadFileStart(int channel, std::size_t limit);
+
   // One platform read of bufferSize bytes into the buffer of a channel open for
   // reading. Returns the bytes read; at 0 (no more data) the buffer's validCount
-  // and position stay as they were. A failure raises 70 kPermissionDenied with a sharing
-  // reason, else 75 kPathFileAccessError.
+  // and position stay as they were. A failure raises 70 kPermissionDenied with
+  // a sharing reason, else 75 kPathFileAccessError.
   std::size_t FillBuffer(FileChannel& channel);
 
  private:

@@ -35,11 +35,7 @@ void RunControl::RunStatements() {
     }
     current_ = next_;
     next_ = static_cast<Place>(current_ + 1);
-    try {
-      program_->statements[current_ - 1]();
-    } catch (const RuntimeError& error) {
-      Raised(error.id());
-    }
+    if (const ErrorId raised = ErrorRaisedBy(program_->statements[current_ - 1]); raised != 0) Raised(raised);
   }
 }
 

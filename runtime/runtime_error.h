@@ -6,6 +6,7 @@
 // step by unwinding is what releases the step's temporary strings.
 
 #include <cstdint>
+#include <new>
 
 namespace runtime {
 
@@ -59,5 +60,23 @@ class RuntimeError {
 
 // Fails the current step with the error id. Never returns.
 [[noreturn]] inline void RaiseError(ErrorId id) { throw RuntimeError(id); }
+
+// Runs the step and gives the id of the error it raised, or 0 when it returned.
+// An allocation that fails anywhere in the step is the run's error 7 "Out of
+// memory", raised like any other: this is the one place where the language's
+// allocation failure becomes an error of the run, so no allocation needs a
+// check of its own. The error is handled after the step has unwound, when what
+// the step held has been given back.
+template <typename Step>
+ErrorId ErrorRaisedBy(Step&& step) {
+  try {
+    step();
+  } catch (const RuntimeError& error) {
+    return error.id();
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  return 0;
+}
 
 }  // namespace runtime

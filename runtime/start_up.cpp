@@ -48,10 +48,8 @@ void RunControl::StartRun(const Program& program) {
     phase_ = Phase::kEnded;
     return;
   }
-  try {
-    StartUp(version);
-  } catch (const RuntimeError& error) {
-    Raised(error.id());
+  if (const ErrorId raised = ErrorRaisedBy([&] { StartUp(version); }); raised != 0) {
+    Raised(raised);
     return;
   }
   phase_ = Phase::kRunning;

@@ -53,15 +53,12 @@ void RunControl::FinishRun(int status) {
 // for every close, since the report of a failure clears it.
 bool RunControl::CloseAllChannelsReported() {
   state_.handling = true;
-  try {
-    hooks_.CloseAllChannels();
-    return true;
-  } catch (const RuntimeError& error) {
-    state_.errorNumber = error.id();
-    hooks_.DropSelection();
-    ReportUntaken(error.id());
-    return false;
-  }
+  const ErrorId raised = ErrorRaisedBy([this] { hooks_.CloseAllChannels(); });
+  if (raised == 0) return true;
+  state_.errorNumber = raised;
+  hooks_.DropSelection();
+  ReportUntaken(raised);
+  return false;
 }
 
 void RunControl::KeyPrompt() {

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conversion/program_start.h"
+#include "tests/conversion/expected_output.h"
 #include "tests/platform/fake_file_system.h"
 #include "tests/platform/fake_process.h"
 #include "tests/platform/memory_display.h"
@@ -15,15 +17,12 @@
 namespace conversion_test {
 
 inline const std::string kPath = "C:\\WORK\\GUNDO.CFG";
-inline const std::string kTitle = "GUNDO Conversion Program\r\n\r\n1.xx To 2.xx\r\n\r\n";
-inline const std::string kSuccess = kTitle + "Conversion Completed Successfully!\r\n";
-inline const std::string kNotFound = kTitle + "GUNDO.CFG Not Found!\r\n";
-
-inline std::string Lines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
+using expected::kAlreadyConverted;
+using expected::kCorrupt;
+using expected::kNotFound;
+using expected::kSuccess;
+using expected::kTitle;
+using expected::Lines;
 
 inline std::vector<std::string> Values(int count, std::size_t length = 0) {
   std::vector<std::string> values;
@@ -35,12 +34,7 @@ inline std::vector<std::string> Values(int count, std::size_t length = 0) {
   return values;
 }
 
-inline std::string Converted(std::vector<std::string> values) {
-  values.resize(14);
-  values.insert(values.begin() + 13, "\x1b[0;0;00m");
-  for (const char* value : {"20", "32000", "C:\\QZ\\GUNDO.LOG", "06:00", "22:00"}) values.push_back(value);
-  return Lines(values);
-}
+inline std::string Converted(std::vector<std::string> values) { return expected::NewLayout(std::move(values)); }
 
 // One run of the program over fresh fakes; unless told otherwise standard output
 // is a file, so the run's lines and any report arrive there as bytes.

@@ -11,6 +11,24 @@
 namespace conversion_test {
 namespace {
 
+// A small old file: the channel opens it first, then the check for the new
+// layout reads it on a handle of its own for its bytes and once more to meet its
+// end, and the channel's one buffer then holds all 14 values.
+void ExpectReadOnceByTheCheckAndOnceByTheChannel(const fake::FakeFileSystem& files) {
+  const std::vector<fake::CallRecord> opens = files.CallsOf(fake::Call::kOpen);
+  ASSERT_GE(opens.size(), 2u);
+  std::vector<std::size_t> channelReads;
+  std::vector<std::size_t> checkReads;
+  for (const fake::CallRecord& read : files.CallsOf(fake::Call::kRead)) {
+    if (read.handle == opens[0].handle) channelReads.push_back(read.done);
+    if (read.handle == opens[1].handle) checkReads.push_back(read.done);
+  }
+  const std::size_t size = Lines(Values(14)).size();
+  EXPECT_EQ(checkReads, (std::vector<std::size_t>{size, 0}));
+  EXPECT_EQ(channelReads, std::vector<std::size_t>{size});
+  EXPECT_EQ(files.CallsOf(fake::Call::kRead).size(), 3u);
+}
+
 TEST(ConversionRun, SmallFileReachesTheDiskInTwoWritesAtClose) {
   const std::string old = Lines(Values(14));
   OneRun run(old);
@@ -23,8 +41,7 @@ TEST(ConversionRun, SmallFileReachesTheDiskInTwoWritesAtClose) {
   ASSERT_EQ(writes.size(), 2u);
   EXPECT_EQ(writes[0].asked, 0u);
   EXPECT_EQ(writes[1].asked, Converted(Values(14)).size());
-  // The old file is read once for its bytes and once more to meet its end.
-  EXPECT_EQ(run.files.CallsOf(fake::Call::kRead).size(), 2u);
+  ExpectReadOnceByTheCheckAndOnceByTheChannel(run.files);
 }
 
 TEST(ConversionRun, OutcomesOfTheOldFile) {
@@ -35,17 +52,31 @@ TEST(ConversionRun, OutcomesOfTheOldFile) {
     std::string output;
   };
   const std::string converted = Converted(Values(14));
+  std::vector<std::string> values = Values(14);
+  values[0] = "Smith, John";
+  values[5] = "a\r\nb";
+  values[13] = "\"quoted\"";
+  const std::string splitting = Converted(values);
+  const std::string joining = Converted(std::vector<std::string>(14, "x\n"));
+  const std::string tooLong = Converted(std::vector<std::string>(14, std::string(3000, 'y') + "\n"));
   const Case kCases[] = {
       {"14 values", Lines(Values(14)), converted, kSuccess},
       {"16 values", Lines(Values(16)), converted, kSuccess},
-      {"13 values", Lines(Values(13)), Lines(Values(13)), kTitle + "GUNDO.CFG Is Corrupted!\r\n"},
+      {"13 values", Lines(Values(13)), Lines(Values(13)), kCorrupt},
       {"13 values and an empty line", Lines(Values(13)) + "\r\n",
-       Lines(Values(13)) + Lines({"\x1b[0;0;00m", "", "20", "32000", "C:\\QZ\\GUNDO.LOG", "06:00", "22:00"}),
+       Converted(Values(13)),  // an empty 14th value
        kSuccess},
       {"LF line ends", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\nn\n", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\nn\n",
-       kTitle + "GUNDO.CFG Is Corrupted!\r\n"},
+       kCorrupt},
       {"missing", std::nullopt, std::nullopt, kNotFound},
-      {"converted already", converted, converted, kTitle + "GUNDO.CFG Is Already Converted!\r\n"},
+      {"converted already", converted, converted, kAlreadyConverted},
+      // Read back as values, these split into more (commas, line ends), join
+      // into fewer than 14 (a value ending in LF joins the next line), or join
+      // into one too long to read.
+      {"converted, values that split", splitting, splitting, kAlreadyConverted},
+      {"converted, values that join", joining, joining, kAlreadyConverted},
+      {"converted, values that join too long", tooLong, tooLong,
+       kAlreadyConverted},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -65,7 +96,39 @@ TEST(ConversionRun, ReadOnlyFileIsReadButNotRewritten) {
   EXPECT_EQ(run.files.FileBytes(kPath), Lines(Values(14)));
   EXPECT_EQ(run.process.standardOutputBytes, kTitle);
   EXPECT_EQ(run.process.exitStatus, 0);
-  EXPECT_EQ(run.files.CallsOf(fake::Call::kRead).size(), 2u);
+  ExpectReadOnceByTheCheckAndOnceByTheChannel(run.files);
+}
+
+// The check for the new layout reads the file on a handle of its own (Open #2,
+// its Read #1 and #2, its Close #1) before the channel reads a value. A failure
+// there ends the run as a failure, with the file untouched, for a converted
+// file as for an old one: the run cannot tell which it has.
+TEST(ConversionRun, FailedCheckForTheNewLayoutFailsTheRunAndLeavesTheFile) {
+  struct Case {
+    const char* name;
+    fake::Call kind;
+    int n;
+    fake::Fault fault;
+  };
+  const Case kCases[] = {
+      {"open refused", fake::Call::kOpen, 2, fake::Fault::Code(platform::kAccessDenied)},
+      {"read fails", fake::Call::kRead, 1, fake::Fault::Code(platform::kAccessDenied)},
+      {"read at the end fails", fake::Call::kRead, 2, fake::Fault::Critical(platform::kGeneralFailure)},
+      {"close fails", fake::Call::kClose, 1, fake::Fault::Code(platform::kInvalidHandle)},
+  };
+  for (const std::string& old : {Lines(Values(14)), Converted(Values(14))}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + (old == Lines(Values(14)) ? ", old layout" : ", new layout"));
+      OneRun run(old);
+      run.files.FailNth(c.kind, c.n, c.fault);
+      run.Go();
+      EXPECT_EQ(run.files.FileBytes(kPath), old);
+      EXPECT_EQ(run.process.standardOutputBytes, kTitle);
+      EXPECT_EQ(run.files.Count(fake::Call::kWrite), 0);
+      EXPECT_EQ(run.files.OpenHandleCount(), 0u);
+      EXPECT_EQ(run.process.exitStatus, 0);
+    }
+  }
 }
 
 // Every way one platform call can fail.
@@ -137,12 +200,13 @@ TEST(ConversionRun, EveryFailedCallLeavesOldOrNewFile) {
           }
           ASSERT_EQ(output.substr(0, kTitle.size()), kTitle);
           const std::string rest = output.substr(kTitle.size());
-          // Only the open for reading can find no file; a failure that leaves
-          // a channel open for writing is reported when the end of the run
-          // closes it, naming the end-of-run statement.
-          if (rest == "GUNDO.CFG Not Found!\r\n") {
+          // Only the opens for reading (the channel's, then the check's) can
+          // find no file; a failure that leaves a channel open for writing is
+          // reported when the end of the run closes it, naming the end-of-run
+          // statement.
+          if (output == kNotFound) {
             EXPECT_EQ(kind, fake::Call::kOpen);
-            EXPECT_EQ(n, 1);
+            EXPECT_LE(n, 2);
           } else if (!rest.empty()) {
             EXPECT_NE(rest.find(" in line 200 of module 1VUDI200 at address "), std::string::npos) << rest;
             EXPECT_EQ(rest.substr(0, 2), "\r\n");

@@ -12,16 +12,11 @@
 namespace conversion_test {
 namespace {
 
-// A row as its text and one hexadecimal attribute digit per character; every
-// cell after them is a space in attribute 7.
-struct Row {
-  std::string_view text;
-  std::string_view attributes;
-};
+using Row = expected::ScreenRow;
 
-void ExpectScreen(const fake::MemoryDisplay& shown, const std::vector<Row>& expected) {
+void ExpectScreen(const fake::MemoryDisplay& shown, const std::vector<Row>& rows) {
   for (int row = 1; row <= 25; ++row) {
-    const Row line = row <= static_cast<int>(expected.size()) ? expected[row - 1] : Row{};
+    const Row line = row <= static_cast<int>(rows.size()) ? rows[row - 1] : Row{};
     ASSERT_EQ(line.text.size(), line.attributes.size());
     for (int column = 1; column <= 80; ++column) {
       const std::size_t at = static_cast<std::size_t>(column - 1);
@@ -36,8 +31,8 @@ void ExpectScreen(const fake::MemoryDisplay& shown, const std::vector<Row>& expe
   }
 }
 
-const Row kTitleLine{"GUNDO Conversion Program", "7777777FFFFFFFFFF7FFFFFF"};
-const Row kVersionLine{"1.xx To 2.xx", "D5DDD7FFD5DD"};
+using expected::kTitleRow;
+using expected::kVersionRow;
 
 TEST(RunScreens, EachOutcomeCellByCell) {
   struct Case {
@@ -47,17 +42,17 @@ TEST(RunScreens, EachOutcomeCellByCell) {
   };
   const Case kCases[] = {
       {"success", Lines(Values(14)),
-       {kTitleLine, {}, kVersionLine, {}, {"Conversion Completed Successfully!", "B9999999999B999999999B99999999999B"}}},
-      {"missing", std::nullopt, {kTitleLine, {}, kVersionLine, {}, {"GUNDO.CFG Not Found!", "CCCCC4CCCCC444C4444C"}}},
+       {kTitleRow, {}, kVersionRow, {}, expected::kSuccessRow}},
+      {"missing", std::nullopt, {kTitleRow, {}, kVersionRow, {}, expected::kNotFoundRow}},
       {"short", Lines(Values(13)),
-       {kTitleLine, {}, kVersionLine, {}, {"GUNDO.CFG Is Corrupted!", "CCCCC4CCCCC44C44444444C"}}},
+       {kTitleRow, {}, kVersionRow, {}, expected::kCorruptRow}},
       {"converted", Converted(Values(14)),
-       {kTitleLine,
+       {kTitleRow,
         {},
-        kVersionLine,
+        kVersionRow,
         {},
-        {"GUNDO.CFG Is Already Converted!", "CCCCC4CCCCC44C4444444C44444444C"}}},
-      {"value too long", std::string(40000, 'x') + "\r\n", {kTitleLine, {}, kVersionLine, {}}},
+        expected::kAlreadyConvertedRow}},
+      {"value too long", std::string(40000, 'x') + "\r\n", {kTitleRow, {}, kVersionRow, {}}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -101,7 +96,7 @@ TEST(RunScreens, UntakenErrorIsReportedAndWaitsForAKeyOnTheConsole) {
     } else {
       EXPECT_EQ(run.process.standardOutputBytes, report + "\r\nHit any key to return to system\r\n");
       EXPECT_EQ(run.process.keysRead, 1);
-      ExpectScreen(run.display, {kTitleLine, {}, kVersionLine, {}});
+      ExpectScreen(run.display, {kTitleRow, {}, kVersionRow, {}});
     }
     EXPECT_EQ(run.process.exitStatus, 0);
   }

@@ -10,23 +10,23 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <vector>
 #include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/conversion/expected_output.h"
 #include "tests/e2e/program_fixture.h"
 
 namespace {
 
-const std::string kTitle = "GUNDO Conversion Program\r\n\r\n1.xx To 2.xx\r\n\r\n";
-const std::string kSuccess = kTitle + "Conversion Completed Successfully!\r\n";
-
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
+using expected::kAlreadyConverted;
+using expected::kCorrupt;
+using expected::kNotFound;
+using expected::kSuccess;
+using expected::kTitle;
+using expected::Lines;
 
 std::string OldFile(int values) {
   std::string bytes;
@@ -36,9 +36,9 @@ std::string OldFile(int values) {
 
 // What the conversion makes of OldFile(n) for any n of 14 or more.
 std::string NewFile() {
-  std::string bytes;
-  for (int i = 1; i <= 13; ++i) bytes += "value" + std::to_string(i) + "\r\n";
-  return bytes + Lines({"\x1b[0;0;00m", "value14", "20", "32000", "C:\\QZ\\GUNDO.LOG", "06:00", "22:00"});
+  std::vector<std::string> values;
+  for (int i = 1; i <= 14; ++i) values.push_back("value" + std::to_string(i));
+  return expected::NewLayout(values);
 }
 
 class ConvertFile : public e2e_test::ProgramTest {
@@ -59,10 +59,11 @@ class ConvertFile : public e2e_test::ProgramTest {
   // Runs the program in the scratch directory with no controlling terminal and
   // its standard output on a pipe that this test reads; `limits` is shell text
   // run before it (ulimit), which thus limits the program but not the pipe's
-  // reader. Returns the program's exit status.
-  int Run(const std::string& limits = "") {
-    const std::string command = "cd '" + scratch_ + "' && (" + limits + " exec timeout 20 setsid -w '" + program_ +
-                                "') </dev/null 2>&1";
+  // reader, and `wrapper` a command that runs the program alone (prlimit).
+  // Returns the program's exit status.
+  int Run(const std::string& limits = "", const std::string& wrapper = "") {
+    const std::string command = "cd '" + scratch_ + "' && (" + limits + " exec timeout 20 setsid -w " + wrapper +
+                                " '" + program_ + "') </dev/null 2>&1";
     output_.clear();
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return -1;
@@ -115,8 +116,8 @@ TEST_F(ConvertFile, ValuesKeepTheirBytesAsTheReaderDeliversThem) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Output(), kSuccess);
   EXPECT_EQ(Read(Path("GUNDO.CFG")),
-            Lines({"a, b", "lead", "trail", "x", "y", "tab", "nul", "\x80\xff", "v9", "v10", "v11", "v12", "v13",
-                   "\x1b[0;0;00m", "v14", "20", "32000", "C:\\QZ\\GUNDO.LOG", "06:00", "22:00"}));
+            expected::NewLayout(
+                {"a, b", "lead", "trail", "x", "y", "tab", "nul", "\x80\xff", "v9", "v10", "v11", "v12", "v13", "v14"}));
 }
 
 TEST_F(ConvertFile, ShortFileIsCorruptAndUnchanged) {
@@ -125,14 +126,14 @@ TEST_F(ConvertFile, ShortFileIsCorruptAndUnchanged) {
     SCOPED_TRACE(testing::PrintToString(old));
     Put("GUNDO.CFG", old);
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(Output(), kTitle + "GUNDO.CFG Is Corrupted!\r\n");
+    EXPECT_EQ(Output(), kCorrupt);
     EXPECT_EQ(Read(Path("GUNDO.CFG")), old);
   }
 }
 
 TEST_F(ConvertFile, MissingFileIsNotFoundAndNotCreated) {
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(Output(), kTitle + "GUNDO.CFG Not Found!\r\n");
+  EXPECT_EQ(Output(), kNotFound);
   EXPECT_TRUE(Entries().empty());
 }
 
@@ -162,8 +163,53 @@ TEST_F(ConvertFile, ConvertedFileIsRefusedAndUnchanged) {
   const std::string converted = Read(Path("GUNDO.CFG"));
   ASSERT_EQ(converted, NewFile());
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(Output(), kTitle + "GUNDO.CFG Is Already Converted!\r\n");
+  EXPECT_EQ(Output(), kAlreadyConverted);
   EXPECT_EQ(Read(Path("GUNDO.CFG")), converted);
+}
+
+// A second run over what the first wrote: whatever the values hold (commas,
+// quotes, line ends inside quotes, 1A and NUL around them, the longest values),
+// the converted file is recognised and left byte for byte as it is. Read back
+// as values, most of these files split or join their lines.
+TEST_F(ConvertFile, SecondRunLeavesWhatTheFirstWrote) {
+  using namespace std::string_literals;
+  const auto lines = [](int first, int last) {
+    std::string bytes;
+    for (int i = first; i <= last; ++i) bytes += "value" + std::to_string(i) + "\r\n";
+    return bytes;
+  };
+  const std::string longest(32766, 'x');
+  std::string allLongest;
+  for (int i = 0; i < 14; ++i) allLongest += longest + "\r\n";
+  std::string endingInLf;
+  for (int i = 0; i < 14; ++i) endingInLf += "\"x" + std::to_string(i) + "\n\"\r\n";
+  const std::string kOlds[] = {
+      // A user's file: the name in quotes because it holds a comma.
+      "C:\\QZ\r\nC:\\QZ\\DATA\r\nCOM1\r\n2400\r\nATZ\r\nATDT\r\n1\r\n0\r\nYES\r\nNO\r\n15\r\n80\r\n25\r\n"
+      "\"Smith, John\"\r\n",
+      "\"a, b\"\r\n" + lines(2, 14),
+      "\"two\r\nlines\"\r\n" + lines(2, 13) + "\"cr\ralone\",\"lf\nalone\"\r\n",
+      lines(1, 13) + "\"ends in CR LF\r\n\"\r\n",
+      endingInLf,
+      "say \"hi\"\r\n\tquote\"d\r\n" + lines(3, 14),
+      "n\0ul\r\n"s + lines(2, 14) + "\x1a" + lines(15, 20),
+      lines(1, 13) + "\"last\x1a after the mark",
+      lines(1, 13) + "\"\x1b[0;0;00m\r\n06:00\r\n22:00\"\r\n",
+      allLongest,
+      // The longest quoted value: its opening quote counts towards the limit.
+      "\"" + std::string(16000, 'a') + "\r\n" + std::string(16763, 'b') + "\"\r\n" + lines(2, 14),
+  };
+  for (const std::string& old : kOlds) {
+    SCOPED_TRACE(testing::PrintToString(old.substr(0, 120)));
+    Put("GUNDO.CFG", old);
+    ASSERT_EQ(Run(), 0);
+    ASSERT_EQ(Output(), kSuccess);
+    const std::string converted = Read(Path("GUNDO.CFG"));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Output(), kAlreadyConverted);
+    EXPECT_EQ(Read(Path("GUNDO.CFG")), converted);
+    EXPECT_EQ(Entries(), std::set<std::string>{"GUNDO.CFG"});
+  }
 }
 
 TEST_F(ConvertFile, ModeLinkAndNameOfTheFileAreKept) {
@@ -209,6 +255,33 @@ TEST_F(ConvertFile, FileSizeLimitLeavesTheOldFile) {
     EXPECT_EQ(Read(Path("GUNDO.CFG")), c.old);
     EXPECT_EQ(Entries(), std::set<std::string>{"GUNDO.CFG"});
   }
+}
+
+// Memory too short for the run: a failed allocation is the run's "Out of
+// memory", which ends it like any other failure (nothing after the title, the
+// file as it was, status 0) instead of ending the process. Each limit leaves
+// room for the system's own start of the process; some of them are just enough
+// for the conversion, which must then be whole.
+TEST_F(ConvertFile, ShortMemoryEndsTheRunSoundly) {
+#ifdef GUNDO_PROGRAM_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime needs far more memory than these limits";
+#endif
+  if (std::system("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "prlimit is not installed";
+  int failed = 0;
+  std::vector<std::string> limits;
+  for (int bytes = 256000; bytes <= 640000; bytes += 64000) limits.push_back("--data=" + std::to_string(bytes));
+  for (int bytes = 1433600; bytes <= 1843200; bytes += 81920) limits.push_back("--as=" + std::to_string(bytes));
+  for (const std::string& limit : limits) {
+    SCOPED_TRACE(limit);
+    Put("GUNDO.CFG", OldFile(14));
+    EXPECT_EQ(Run("", "prlimit " + limit), 0) << Output();
+    const std::string after = Read(Path("GUNDO.CFG"));
+    EXPECT_TRUE(after == OldFile(14) || after == NewFile());
+    EXPECT_EQ(Output(), after == NewFile() ? kSuccess : kTitle);
+    EXPECT_EQ(Entries(), std::set<std::string>{"GUNDO.CFG"});
+    failed += after != NewFile();
+  }
+  EXPECT_GT(failed, 0) << "no limit was short enough to fail the run";
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/conversion/expected_output.h"
 #include "tests/e2e/program_fixture.h"
 #include "tests/e2e/strace_trace.h"
 
@@ -37,8 +38,9 @@ extern char** environ;
 
 namespace {
 
-const std::string kTitle = "GUNDO Conversion Program\r\n\r\n1.xx To 2.xx\r\n\r\n";
-const std::string kSuccess = kTitle + "Conversion Completed Successfully!\r\n";
+using expected::kNotFound;
+using expected::kSuccess;
+using expected::kTitle;
 
 // Values long enough that the old file takes several reads and the new one
 // several flushes of the 512-byte channel buffer, so that a failure can fall
@@ -56,10 +58,9 @@ std::string OldFile(std::size_t length = kValueLength) {
 }
 
 std::string NewFile(std::size_t length = kValueLength) {
-  std::string bytes;
-  for (int index = 1; index <= 13; ++index) bytes += Value(index, length) + "\r\n";
-  bytes += "\x1b[0;0;00m\r\n" + Value(14, length) + "\r\n";
-  return bytes + "20\r\n32000\r\nC:\\QZ\\GUNDO.LOG\r\n06:00\r\n22:00\r\n";
+  std::vector<std::string> values;
+  for (int index = 1; index <= 14; ++index) values.push_back(Value(index, length));
+  return expected::NewLayout(values);
 }
 
 // The calls that reach a file, a descriptor or the directory. Those absent on
@@ -342,7 +343,7 @@ class SyscallFaults : public e2e_test::ProgramTest {
     // A directory that may not be listed hides a file whose name differs in
     // case; one that fails to be listed is an I/O error like any other.
     if (run.call->listing && run.label.find("EACCES") != std::string::npos) {
-      EXPECT_EQ(outcome.output, kTitle + "GUNDO.CFG Not Found!\r\n");
+      EXPECT_EQ(outcome.output, kNotFound);
       ++notFound;
       return;
     }
@@ -429,6 +430,47 @@ TEST_F(SyscallFaults, KillAtEachCallOfTheWritingLeavesTheOldOrTheNewFile) {
   for (const std::string& call : strays) where += (where.empty() ? "" : ", ") + call;
   std::cout << "[ kills    ] " << runs.size() << " runs killed at a call of the writing in " << SecondsSince(start)
             << " s; a staging file was left by the kills at: " << (where.empty() ? "none" : where) << "\n";
+}
+
+// Whichever read of GUNDO.CFG fails (those of the check for the new layout,
+// which come first, or those of the values), the run ends as a failure, with
+// nothing after the title, and leaves the file as it was, converted or not: a
+// failed check neither converts a converted file again nor counts as "not
+// converted".
+TEST_F(SyscallFaults, FailedReadOfTheFileLeavesItConvertedOrNot) {
+  if (const std::string missing = StraceMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string cleanOutput;
+  };
+  const Case kCases[] = {{"old layout", OldFile(), kSuccess}, {"new layout", NewFile(), expected::kAlreadyConverted}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string clean = FreshRun(std::string("reads-clean-") + c.name, "GUNDO.CFG");
+    PutBytes(clean + "/dir/GUNDO.CFG", c.file);
+    const Outcome traced = Execute(clean, "-qq -y -e trace=read", {});
+    ASSERT_EQ(traced.output, c.cleanOutput);
+    std::vector<Call> reads;
+    for (const Call& call : ParseTrace(traced.trace, "GUNDO.CFG", kFileCalls)) {
+      if (call.name == "read" && call.line.find("GUNDO.CFG>") != std::string::npos) reads.push_back(call);
+    }
+    ASSERT_GE(reads.size(), 2u) << traced.trace;
+    for (const Call& read : reads) {
+      for (const char* error : {"EIO", "EACCES"}) {
+        SCOPED_TRACE(std::string(error) + " at " + read.line);
+        const std::string run =
+            FreshRun(std::string("reads-") + c.name + "-" + std::to_string(read.occurrence) + error, "GUNDO.CFG");
+        PutBytes(run + "/dir/GUNDO.CFG", c.file);
+        const Outcome failed = Execute(run, "-qq -e trace=read", {Injection(read, std::string("error=") + error)});
+        EXPECT_TRUE(Injected(failed.trace, "read"));
+        EXPECT_EQ(failed.status, 0);
+        EXPECT_EQ(failed.output, kTitle);
+        EXPECT_EQ(Names(failed.entries), "{GUNDO.CFG}");
+        EXPECT_EQ(failed.entries.count("GUNDO.CFG") ? failed.entries.at("GUNDO.CFG") : "", c.file);
+      }
+    }
+  }
 }
 
 // A real file system too small for the old file and the new one side by side,

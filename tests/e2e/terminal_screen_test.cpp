@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/conversion/expected_output.h"
 #include "tests/e2e/program_fixture.h"
 
 namespace {
@@ -70,11 +71,7 @@ std::vector<std::vector<ScreenCell>> ParseCapture(const std::string& capture) {
   return rows;
 }
 
-// A row as its text and one hexadecimal PC colour digit per character.
-struct Row {
-  std::string text;
-  std::string colours;
-};
+using Row = expected::ScreenRow;
 
 class TerminalScreen : public e2e_test::ProgramTest {
  protected:
@@ -127,12 +124,12 @@ class TerminalScreen : public e2e_test::ProgramTest {
   }
 
   // Rows 1 to 25 hold the rows given and blanks after them, all on black.
-  void ExpectScreen(const std::vector<Row>& expected) const {
+  void ExpectScreen(const std::vector<Row>& rows) const {
     ASSERT_EQ(screen_.size(), 25u);
     for (int row = 1; row <= 25; ++row) {
       const std::vector<ScreenCell>& cells = screen_[static_cast<std::size_t>(row - 1)];
       ASSERT_EQ(cells.size(), 80u) << "row " << row;
-      const Row line = row <= static_cast<int>(expected.size()) ? expected[static_cast<std::size_t>(row - 1)] : Row{};
+      const Row line = row <= static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(row - 1)] : Row{};
       for (int column = 1; column <= 80; ++column) {
         const ScreenCell& cell = cells[static_cast<std::size_t>(column - 1)];
         const std::size_t at = static_cast<std::size_t>(column - 1);
@@ -140,7 +137,7 @@ class TerminalScreen : public e2e_test::ProgramTest {
         EXPECT_EQ(cell.background, 0);
         if (at < line.text.size()) {
           EXPECT_EQ(cell.glyph, line.text[at]);
-          const int pc = std::stoi(line.colours.substr(at, 1), nullptr, 16);
+          const int pc = std::stoi(std::string(line.attributes.substr(at, 1)), nullptr, 16);
           EXPECT_EQ(cell.foreground, TerminalColour(pc));
         } else {
           EXPECT_EQ(cell.glyph, ' ');
@@ -194,13 +191,11 @@ class TerminalScreen : public e2e_test::ProgramTest {
   int cursorVisible_ = 0;
 };
 
-const Row kTitle{"GUNDO Conversion Program", "7777777FFFFFFFFFF7FFFFFF"};
-const Row kVersion{"1.xx To 2.xx", "D5DDD7FFD5DD"};
 
 TEST_F(TerminalScreen, ASuccessfulRunLeavesTitleAndResultInTheirColours) {
   Put("GUNDO.CFG", OldFile());
   RunInPane();
-  ExpectScreen({kTitle, {}, kVersion, {}, {"Conversion Completed Successfully!", "B9999999999B999999999B99999999999B"}});
+  ExpectScreen({expected::kTitleRow, {}, expected::kVersionRow, {}, expected::kSuccessRow});
   EXPECT_EQ(cursorRow_, 6);
   EXPECT_EQ(cursorColumn_, 1);
   EXPECT_EQ(cursorVisible_, 1);
@@ -208,7 +203,7 @@ TEST_F(TerminalScreen, ASuccessfulRunLeavesTitleAndResultInTheirColours) {
 
 TEST_F(TerminalScreen, AMissingFileShowsTheNotFoundLine) {
   RunInPane();
-  ExpectScreen({kTitle, {}, kVersion, {}, {"GUNDO.CFG Not Found!", "CCCCC4CCCCC444C4444C"}});
+  ExpectScreen({expected::kTitleRow, {}, expected::kVersionRow, {}, expected::kNotFoundRow});
   EXPECT_EQ(cursorRow_, 6);
   EXPECT_EQ(cursorColumn_, 1);
   EXPECT_EQ(cursorVisible_, 1);
@@ -217,8 +212,7 @@ TEST_F(TerminalScreen, AMissingFileShowsTheNotFoundLine) {
 TEST_F(TerminalScreen, RedirectedOutputGetsThePlainLinesWhileTheTerminalIsOnlyCleared) {
   Put("GUNDO.CFG", OldFile());
   RunInPane("> out.txt");
-  EXPECT_EQ(Read("out.txt"),
-            "GUNDO Conversion Program\r\n\r\n1.xx To 2.xx\r\n\r\nConversion Completed Successfully!\r\n");
+  EXPECT_EQ(Read("out.txt"), expected::kSuccess);
   ExpectScreen({});
   EXPECT_EQ(cursorRow_, 1);
   EXPECT_EQ(cursorColumn_, 1);
@@ -235,8 +229,8 @@ TEST_F(TerminalScreen, AReportThenTheKeyPromptWaitsForOneKey) {
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) rows.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
   ASSERT_GE(rows.size(), 8u) << text;
-  EXPECT_EQ(rows[0], "GUNDO Conversion Program");
-  EXPECT_EQ(rows[2], "1.xx To 2.xx");
+  EXPECT_EQ(rows[0], expected::kTitleRow.text);
+  EXPECT_EQ(rows[2], expected::kVersionRow.text);
   EXPECT_EQ(rows[4], "");
   EXPECT_EQ(rows[5], "Device I/O error in line 200 of module 1VUDI200 at address 0000:000B");
   EXPECT_EQ(rows[6], "");

@@ -5,7 +5,10 @@
 //  - GUNDO.CFG holds the old bytes or the new layout of the old file's first 14
 //    values (as the value reader reads them), and no other file is left;
 //  - no handle is left open;
-//  - with no fault injected, the result line is the one the file calls for.
+//  - a second run over a file that the run wrote leaves it as it is and says
+//    that it is converted already;
+//  - with no fault injected, the result line is the one the file calls for,
+//    and only a file with the marks of the new layout is taken as converted.
 //
 // The selector byte: bits 0-2 the call (0 none, with standard output a file;
 // 1 CurrentDirectory, 2 Open, 3 Create, 4 Read, 5 Write, 6 Close; 7 none, on the
@@ -28,6 +31,7 @@
 #include "files/value_reader.h"
 #include "runtime/critical_error_hook.h"
 #include "runtime/runtime_error.h"
+#include "tests/conversion/expected_output.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/platform/fake_file_system.h"
 #include "tests/platform/fake_process.h"
@@ -70,18 +74,34 @@ OldValues ReadOldValues(std::string_view file) {
   return old;
 }
 
-// The 2.xx layout of 14 old values.
-std::string NewLayout(const std::vector<std::string>& values) {
-  std::string file;
-  auto line = [&file](std::string_view text) {
-    file += text;
-    file += "\r\n";
-  };
-  for (int i = 0; i < 13; ++i) line(values[static_cast<std::size_t>(i)]);
-  line("\x1b[0;0;00m");
-  line(values[13]);
-  for (const char* value : {"20", "32000", "C:\\QZ\\GUNDO.LOG", "06:00", "22:00"}) line(value);
-  return file;
+// What every file in the new layout has, whatever its values: at least 19
+// line ends before its first 1A byte, a colour escape at the start of a line,
+// and a time of day as its last line. A file without all three is an old file
+// and must never be taken as converted.
+bool HasNewLayoutMarks(std::string_view file) {
+  std::string_view data = file.substr(0, file.find('\x1a'));
+  std::size_t lineEnds = 0;
+  for (std::size_t at = data.find("\r\n"); at != std::string_view::npos; at = data.find("\r\n", at + 2)) ++lineEnds;
+  if (data.ends_with("\r\n")) data.remove_suffix(2);
+  const auto digit = [](char byte) { return byte >= '0' && byte <= '9'; };
+  const bool endsInTime = data.size() >= 7 && data.substr(data.size() - 7, 2) == "\r\n" &&
+                          digit(data[data.size() - 5]) && digit(data[data.size() - 4]) &&
+                          data[data.size() - 3] == ':' && digit(data[data.size() - 2]) && digit(data.back());
+  return lineEnds >= 19 && data.find("\r\n\x1b[") != std::string_view::npos && endsInTime;
+}
+
+// Runs the converter, without a fault, over what a first run wrote: it must
+// leave the file byte for byte as it is and say that it is converted already.
+void SecondRun(const std::string& written) {
+  fake::FakeFileSystem files;
+  fake::FakeProcess process;
+  fake::MemoryDisplay display;
+  files.PutFile(kPath, written);
+  process.standardOutput = platform::DeviceKind::kDiskFile;
+  conversion::RunConverter({files, process, display});
+  Check(files.FileBytes(kPath) == written, "a second run never changes a file the first run wrote");
+  Check(process.standardOutputBytes == expected::kAlreadyConverted,
+        "a second run over a file the first run wrote says \"GUNDO.CFG Is Already Converted!\"");
 }
 
 fake::Fault FaultOf(int variant) {
@@ -130,28 +150,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string after = *files.FileBytes(kPath);
   const OldValues read = ReadOldValues(old);
   const std::optional<std::string> converted =
-      read.error == 0 ? std::optional<std::string>(NewLayout(read.values)) : std::nullopt;
+      read.error == 0 ? std::optional<std::string>(expected::NewLayout(read.values)) : std::nullopt;
   Check(after == old || after == converted, "GUNDO.CFG holds the old bytes or their new layout");
+  if (after != old) SecondRun(after);
   if (failedCall) return 0;
 
-  // No fault: the outcome follows from the file alone. A file that is its own
-  // new layout may be taken either way, so its line is not checked.
-  std::optional<std::string> line;
+  // No fault: the outcome follows from the file alone.
+  const std::string shown = onScreen ? Trimmed(display.RowText(5)) : process.standardOutputBytes;
+  if (shown == (onScreen ? std::string(expected::kAlreadyConvertedRow.text) : expected::kAlreadyConverted)) {
+    Check(after == old, "a file taken as converted is left as it was");
+    Check(HasNewLayoutMarks(old), "only a file with the marks of the new layout is taken as converted");
+    return 0;
+  }
+  Check(converted != old, "a file that is its own new layout is taken as converted");
+  std::string line;
   if (read.error == runtime::kInputPastEndOfFile) {
     Check(after == old, "a file of fewer than 14 values is left as it was");
-    line = "GUNDO.CFG Is Corrupted!";
+    line = expected::kCorruptRow.text;
   } else if (read.error != 0) {
     Check(after == old, "a file that cannot be read is left as it was");
-    line = "";
-  } else if (converted != old) {
-    line = after == old ? "GUNDO.CFG Is Already Converted!" : "Conversion Completed Successfully!";
-  }
-  if (!line) return 0;
-  if (onScreen) {
-    Check(Trimmed(display.RowText(5)) == *line, "the screen shows the outcome's line");
   } else {
-    const std::string title = "GUNDO Conversion Program\r\n\r\n1.xx To 2.xx\r\n\r\n";
-    Check(process.standardOutputBytes == title + (line->empty() ? "" : *line + "\r\n"),
+    Check(after == converted, "a file of 14 values is converted");
+    line = expected::kSuccessRow.text;
+  }
+  if (onScreen) {
+    Check(shown == line, "the screen shows the outcome's line");
+  } else {
+    Check(shown == expected::kTitle + (line.empty() ? "" : line + "\r\n"),
           "standard output receives the title and the outcome's line");
   }
   return 0;

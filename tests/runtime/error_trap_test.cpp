@@ -2,6 +2,7 @@
 // shaped like the converter's.
 
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,69 @@ TEST(ErrorTrap, UntakenErrorsAreReportedWithTheirPlace) {
     EXPECT_GE(frame.Count("CloseAllChannels"), 1);
     EXPECT_EQ(frame.Count("RestoreConsole"), 1);
     EXPECT_TRUE(frame.process.breakChecking);
+    frame.ExpectEndedSoundly();
+  }
+}
+
+// An allocation that fails is error 7 "Out of memory" wherever it happens: the
+// trap takes it in the main sequence, and it is reported where the trap takes
+// nothing, like any other number.
+TEST(ErrorTrap, FailedAllocationIsOutOfMemoryLikeAnyOtherError) {
+  const auto outOfMemory = [](RunFrame& f) -> Statement {
+    return [&f] {
+      f.ran.push_back("open");
+      throw std::bad_alloc();
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void(RunFrame&)> arrange;
+    std::function<std::string(const RunFrame&)> output;
+    Lines ran;
+  };
+  const Case kCases[] = {
+      {"in the main sequence: taken", [&](RunFrame& f) { f.Build({outOfMemory(f), f.Step("read")}); },
+       [](const RunFrame&) { return std::string(); }, {"open", "failure 7", "end 0"}},
+      {"inside the failure step",
+       [](RunFrame& f) {
+         f.Build({f.Failing("open", 53)});
+         f.failureStepAllocationFails = true;
+       },
+       [](const RunFrame& f) {
+         return Report("Out of memory in line 100 of module 1VUDI200 at address " +
+                       Address(static_cast<Place>(f.failurePlace + 1))) +
+                kPrompt;
+       },
+       {"open", "failure 53", "not-found line"}},
+      {"while the end-of-run statement closes the channels",
+       [](RunFrame& f) {
+         f.Build({f.Step("open")});
+         f.hooks.closeAllocationFails = true;
+       },
+       [](const RunFrame& f) {
+         return Report("Out of memory in line 200 of module 1VUDI200 at address " + Address(f.endPlace)) + kPrompt;
+       },
+       {"open", "end 0"}},
+      {"before the trap is installed",
+       [&](RunFrame& f) { f.Build({outOfMemory(f)}, /*installTrap=*/false); },
+       [](const RunFrame&) { return Report("Out of memory in module 1VUDI200 at address 0000:0001") + kPrompt; },
+       {"open"}},
+      {"in the start-up",
+       [](RunFrame& f) {
+         f.Build({f.Step("open")});
+         f.hooks.dynamicAreaAllocationFails = true;
+       },
+       [](const RunFrame&) { return Report("Out of memory in module 1VUDI200 at address 0000:0000") + kPrompt; },
+       {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    RunFrame frame;
+    c.arrange(frame);
+    frame.Run();
+    EXPECT_EQ(frame.process.standardOutputBytes, c.output(frame));
+    EXPECT_EQ(frame.ran, c.ran);
+    EXPECT_EQ(frame.Count("RestoreConsole"), 1);
     frame.ExpectEndedSoundly();
   }
 }

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,6 +38,9 @@ class FakeHooks : public runtime::RunHooks {
   std::deque<ErrorId> closeFailures;
   bool dynamicAreaFails = false;
   std::uint32_t dynamicAreaBytes = 0;
+  // An allocation fails in the next CloseAllChannels, or in SetUpDynamicArea.
+  bool closeAllocationFails = false;
+  bool dynamicAreaAllocationFails = false;
 
   void StartConsole() override { calls_.push_back("StartConsole"); }
   void RestoreConsole() override { calls_.push_back("RestoreConsole"); }
@@ -45,6 +50,7 @@ class FakeHooks : public runtime::RunHooks {
   void DropSelection() override { calls_.push_back("DropSelection"); }
   void CloseAllChannels() override {
     calls_.push_back("CloseAllChannels");
+    if (std::exchange(closeAllocationFails, false)) throw std::bad_alloc();
     if (closeFailures.empty()) return;
     const ErrorId id = closeFailures.front();
     closeFailures.pop_front();
@@ -53,6 +59,7 @@ class FakeHooks : public runtime::RunHooks {
   void SetUpDynamicArea(std::uint32_t bytes) override {
     calls_.push_back("SetUpDynamicArea");
     dynamicAreaBytes = bytes;
+    if (dynamicAreaAllocationFails) throw std::bad_alloc();
     if (dynamicAreaFails) runtime::RaiseError(runtime::kOutOfMemory);
   }
 
@@ -104,6 +111,7 @@ class RunFrame {
         failureStepRaises = 0;
         runtime::RaiseError(id);
       }
+      if (std::exchange(failureStepAllocationFails, false)) throw std::bad_alloc();
       if (run.ErrorNumber() == runtime::kInputPastEndOfFile) ran.push_back("corrupt line");
     });
     program.statements.push_back([this] { run.ContinueAt(resumeAt != 0 ? resumeAt : endPlace); });
@@ -152,6 +160,7 @@ class RunFrame {
   Place endPlace = 0;
   Place failurePlace = 0;
   ErrorId failureStepRaises = 0;  // raised by the failure step's second statement
+  bool failureStepAllocationFails = false;  // there, once
   Place resumeAt = 0;             // where the failure step continues; 0: the end
 };
 

@@ -1,0 +1,55 @@
+# How the program is packaged. `cmake --build DIR --target package` makes the
+# package of the system the build is for, from what the install rules put in
+# place; a release build (CMAKE_BUILD_TYPE=Release) is the one to package.
+
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "gundo-convert maintainers")
+set(CPACK_PACKAGE_CONTACT "gundo-convert maintainers <maintainers@users.noreply.c-seed-09efb4a8.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "upgrade GUNDO.CFG from the 1.xx layout to the 2.xx layout")
+
+if(NOT WIN32)
+  # A Debian package: gundo-convert_VERSION_ARCH.deb, with the program in
+  # /usr/bin, its manual page and, in /usr/share/doc/gundo-convert, the README,
+  # the copyright file and the changelog.
+  include(GNUInstallDirs)
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The libraries the program is linked against decide the dependencies: none
+  # for the static program, the C library where the toolchain could not link
+  # it statically.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The long description, under the summary.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [[gundo-convert rewrites the configuration file GUNDO.CFG of GUNDO, in the
+current directory, from the layout of the 1.xx releases to the layout of the
+2.xx releases: it keeps the first 14 settings, puts the new colour setting in
+before the fourteenth and adds five new settings at their defaults.
+.
+The new file is written beside the old one and renamed over it only once it is
+complete, so a full disk, an I/O error or a crash leaves the old file as it
+was. A file already in the 2.xx layout is left alone. The screen shows the
+title and the result in the colours of the old PC text screen.]])
+
+  # What Debian wants beyond the install rules is done to the staged tree just
+  # before it is packed: the program stripped, the manual page compressed, the
+  # copyright file and the compressed changelog added, the note for lintian
+  # that the static program needs no library, and every directory made 0755.
+  get_target_property(gundo_link_options gundo-convert LINK_OPTIONS)
+  if("-static-pie" IN_LIST gundo_link_options)
+    set(CPACK_GUNDO_STATIC_PIE ON)
+  else()
+    set(CPACK_GUNDO_STATIC_PIE OFF)
+  endif()
+  set(CPACK_GUNDO_STRIP ${CMAKE_STRIP})
+  set(CPACK_GUNDO_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+  set(CPACK_GUNDO_MANDIR ${CMAKE_INSTALL_MANDIR})
+  set(CPACK_GUNDO_DOCDIR ${CMAKE_INSTALL_DOCDIR})
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_staging.cmake)
+endif()
+
+include(CPack)

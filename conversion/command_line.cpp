@@ -1,0 +1,66 @@
+#include "conversion/command_line.h"
+
+#include <string>
+#include <string_view>
+
+#include "conversion/program_version.h"
+
+namespace conversion {
+
+namespace {
+
+constexpr std::string_view kHelpText =
+    "Usage: gundo-convert\n"
+    "\n"
+    "Upgrades the configuration file GUNDO.CFG in the current directory from the\n"
+    "layout of the GUNDO 1.xx releases to that of the 2.xx releases: the first 14\n"
+    "settings are kept, a colour setting is put in before the fourteenth and five\n"
+    "new settings are added at their defaults. The new file replaces the old one\n"
+    "only once it is wholly written. The program asks nothing, draws on the\n"
+    "terminal it was started from, and ends with one of these lines:\n"
+    "\n"
+    "  Conversion Completed Successfully!  the file is now in the 2.xx layout\n"
+    "  GUNDO.CFG Not Found!                there is no GUNDO.CFG here; none is made\n"
+    "  GUNDO.CFG Is Corrupted!             fewer than 14 settings; file unchanged\n"
+    "  GUNDO.CFG Is Already Converted!     already in the 2.xx layout; unchanged\n"
+    "\n"
+    "Any other failure (a read-only file, a full disk, an I/O error) leaves the\n"
+    "file unchanged, with nothing after the title or with an error report.\n"
+    "The exit status is always 0.\n"
+    "\n"
+    "Environment:\n"
+    "  NO_COLOR                not empty: the screen is drawn without colour\n"
+    "  COLORTERM               truecolor or 24bit: the exact colours of the PC\n"
+    "  TERM                    dumb: nothing is drawn\n"
+    "  LC_ALL, LC_CTYPE, LANG  the first not empty says whether to draw in UTF-8\n"
+    "\n"
+    "Arguments are ignored, except either of these given alone:\n"
+    "  --help     show this text and do nothing else\n"
+    "  --version  show the version and do nothing else\n"
+    "\n"
+    "The manual page: man gundo-convert\n";
+
+}  // namespace
+
+CommandLineRequest ReadCommandLine(int argc, const char* const* argv) {
+  if (argc != 2 || argv == nullptr || argv[1] == nullptr) return CommandLineRequest::kConvert;
+  const std::string_view word = argv[1];
+  if (word == "--help") return CommandLineRequest::kShowHelp;
+  if (word == "--version") return CommandLineRequest::kShowVersion;
+  return CommandLineRequest::kConvert;
+}
+
+std::string_view RequestText(CommandLineRequest request) {
+  static const std::string kVersionText = std::string("gundo-convert ") + kProgramVersion + "\n";
+  switch (request) {
+    case CommandLineRequest::kShowHelp:
+      return kHelpText;
+    case CommandLineRequest::kShowVersion:
+      return kVersionText;
+    case CommandLineRequest::kConvert:
+      break;
+  }
+  return {};
+}
+
+}  // namespace conversion
