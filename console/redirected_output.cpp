@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "console/control_bytes.h"
+
 namespace console {
 
 namespace {
@@ -10,13 +12,13 @@ constexpr int kLastColumn = 255;
 
 void RedirectedOutput::Advance(unsigned char byte) {
   switch (byte) {
-    case '\r':
-    case '\n':
-    case 11:
-    case 12:
+    case kCarriageReturn:
+    case kLineFeed:
+    case kHome:
+    case kFormFeed:
       column_ = 1;
       break;
-    case '\t':
+    case kTab:
       column_ = std::min(((column_ - 1) / 8 + 1) * 8 + 1, kLastColumn);
       break;
     default:

@@ -3,22 +3,12 @@
 #include <algorithm>
 
 #include "console/attribute.h"
+#include "console/control_bytes.h"
 #include "runtime/runtime_error.h"
 
 namespace console {
 
 namespace {
-
-constexpr unsigned char kBell = 7;
-constexpr unsigned char kTab = 9;
-constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kHome = 11;
-constexpr unsigned char kFormFeed = 12;
-constexpr unsigned char kCarriageReturn = 13;
-constexpr unsigned char kCursorRight = 28;
-constexpr unsigned char kCursorLeft = 29;
-constexpr unsigned char kCursorUp = 30;
-constexpr unsigned char kCursorDown = 31;
 
 constexpr std::size_t kLongText = 256;
 
@@ -59,8 +49,7 @@ void TextConsole::StartConsole() {
   kind_ = display_.Kind();
   const platform::DisplayState state = display_.State();
   mode_ = ChooseScreenMode(kind_, state);
-  modeResetPending_ = mode_.resetPending;
-  if (modeResetPending_) {
+  if (mode_.resetPending) {
     cursorRow_ = 1;
     cursorColumn_ = 1;
   } else {
@@ -74,7 +63,6 @@ void TextConsole::StartConsole() {
   foreground_ = 7;
   background_ = 0;
   border_ = 0;
-  attribute_ = ComposeAttribute(foreground_, background_);
   outputRedirected_ = IsRedirected(process_.QueryStandardHandle(platform::StandardHandle::kOutput));
   inputRedirected_ = IsRedirected(process_.QueryStandardHandle(platform::StandardHandle::kInput));
   grid_.Reset(mode_.rows, mode_.columns);
@@ -83,7 +71,7 @@ void TextConsole::StartConsole() {
 void TextConsole::PrepareScreen() {
   if (screenPrepared_) return;
   screenPrepared_ = true;
-  if (modeResetPending_) {
+  if (mode_.resetPending) {
     display_.SetMode(mode_.mode, Byte(mode_.rows));
   } else {
     // The screen keeps what it showed before the run; the grid starts from it.
@@ -110,7 +98,6 @@ void TextConsole::SetColours(std::optional<int> foreground, std::optional<int> b
   }
   foreground_ = newForeground;
   background_ = newBackground;
-  attribute_ = ComposeAttribute(foreground_, background_);
   if (BorderFollowsColours(kind_.monitor)) display_.SetBorder(Byte(border_ + (background_ >= 8 ? 16 : 0)));
 }
 
@@ -121,11 +108,8 @@ void TextConsole::ClearScreen() {
 }
 
 void TextConsole::BlankScreen() {
-  SendPendingCells();
-  grid_.Blank(1, ScrollBottom(), attribute_);
-  display_.ScrollUp(1, Byte(ScrollBottom()), 0, attribute_);
-  grid_.Blank(mode_.rows, mode_.rows, attribute_);
-  display_.WriteRepeated(Byte(mode_.rows), 1, platform::Cell{' ', attribute_}, Byte(mode_.columns));
+  BlankRegion();
+  BlankLastRow();
   MoveCursor(1, 1);
 }
 
@@ -229,7 +213,7 @@ void TextConsole::ScreenByte(unsigned char byte) {
 // past it.
 void TextConsole::PutPrintable(unsigned char byte) {
   if (cursorColumn_ == mode_.columns + 1) ScreenEndLine();
-  grid_.Put(cursorRow_, cursorColumn_, platform::Cell{byte, attribute_});
+  grid_.Put(cursorRow_, cursorColumn_, platform::Cell{byte, attribute()});
   if (pendingCount_ > 0 && (pendingRow_ != cursorRow_ || pendingColumn_ + pendingCount_ != cursorColumn_)) {
     SendPendingCells();
   }
@@ -251,11 +235,26 @@ void TextConsole::ScreenEndLine() {
   MoveCursor(row, 1);
 }
 
-// The last row lies outside the scrolling region and never moves.
+// The changes to whole rows, each made to the grid and told to the display in
+// one place. The cells written but not yet sent go to the display first, before
+// the rows they lie on move or are blanked. The last row lies outside the
+// scrolling region and never moves.
 void TextConsole::ScrollRegion() {
   SendPendingCells();
-  grid_.ScrollUp(1, ScrollBottom(), attribute_);
-  display_.ScrollUp(1, Byte(ScrollBottom()), 1, attribute_);
+  grid_.ScrollUp(1, ScrollBottom(), attribute());
+  display_.ScrollUp(1, Byte(ScrollBottom()), 1, attribute());
+}
+
+void TextConsole::BlankRegion() {
+  SendPendingCells();
+  grid_.Blank(1, ScrollBottom(), attribute());
+  display_.ScrollUp(1, Byte(ScrollBottom()), 0, attribute());
+}
+
+void TextConsole::BlankLastRow() {
+  SendPendingCells();
+  grid_.Blank(mode_.rows, mode_.rows, attribute());
+  display_.WriteRepeated(Byte(mode_.rows), 1, platform::Cell{' ', attribute()}, Byte(mode_.columns));
 }
 
 void TextConsole::MoveCursor(int row, int column) {
@@ -288,8 +287,7 @@ void TextConsole::RestoreConsole() {
   if (state.mode != mode_.mode || state.columns != mode_.columns || state.rows != mode_.rows) {
     display_.SetMode(mode_.mode, Byte(mode_.rows));
     grid_.Reset(mode_.rows, mode_.columns);
-    grid_.Blank(mode_.rows, mode_.rows, attribute_);
-    display_.WriteRepeated(Byte(mode_.rows), 1, platform::Cell{' ', attribute_}, Byte(mode_.columns));
+    BlankLastRow();
   }
   if (HasPaletteRegisters(kind_.adapter)) display_.SetPalette(PaletteForMonitor(kind_.monitor), border_);
   display_.SetCursorPosition(Byte(cursorRow_), Byte(cursorColumn_));

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string_view>
 
+#include "console/attribute.h"
 #include "console/cell_grid.h"
 #include "console/redirected_output.h"
 #include "console/screen_mode.h"
@@ -44,8 +45,9 @@ class TextConsole {
 
   // Sets the foreground (0 to 31, 16 and up blinking) and the background (0 to 15,
   // 8 and up showing as 8 less); one not given keeps its value. The new attribute
-  // applies to what is written, scrolled in or blanked afterwards. Raises 5 with
-  // neither given or one out of range, the colours then unchanged.
+  // applies to what is written, scrolled in or blanked afterwards. Raises 5
+  // kIllegalFunctionCall with neither given or one out of range, the colours
+  // then unchanged.
   void SetColours(std::optional<int> foreground, std::optional<int> background);
 
   // Blanks every cell in the current attribute and puts the cursor at row 1,
@@ -74,7 +76,8 @@ class TextConsole {
   int cursorColumn() const { return cursorColumn_; }
   int foreground() const { return foreground_; }
   int background() const { return background_; }
-  std::uint8_t attribute() const { return attribute_; }
+  // The attribute of what is written, scrolled in or blanked: the two colours.
+  std::uint8_t attribute() const { return ComposeAttribute(foreground_, background_); }
   int rows() const { return mode_.rows; }
   int columns() const { return mode_.columns; }
   int redirectedColumn() const { return redirected_.column(); }
@@ -92,6 +95,8 @@ class TextConsole {
   void PutPrintable(unsigned char byte);
   void ScreenEndLine();
   void ScrollRegion();
+  void BlankRegion();
+  void BlankLastRow();
   void BlankScreen();
   void MoveCursor(int row, int column);
   void SendPendingCells();
@@ -111,11 +116,9 @@ class TextConsole {
   int foreground_ = 7;
   int background_ = 0;
   std::uint8_t border_ = 0;
-  std::uint8_t attribute_ = 7;
   bool outputRedirected_ = false;
   bool inputRedirected_ = false;
   bool screenPrepared_ = false;
-  bool modeResetPending_ = false;
   bool scrollPending_ = false;
 
   // Cells written to the grid but not yet sent to the display: a run along one

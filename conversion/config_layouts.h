@@ -14,9 +14,6 @@ namespace conversion {
 
 inline constexpr std::string_view kConfigFileName = "GUNDO.CFG";
 inline constexpr int kConfigChannel = 1;
-inline constexpr int kDefaultRecordLength = -1;
-inline constexpr int kModeRead = 1;
-inline constexpr int kModeWrite = 2;
 
 // Layout 1.xx: the first 14 values are the old release's settings.
 inline constexpr int kOldValueCount = 14;

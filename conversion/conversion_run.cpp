@@ -27,7 +27,9 @@ ConversionRun::ConversionRun(runtime::RunControl& run, files::ChannelTable& chan
   // only after the table is complete.
   Add([this] { run_.InstallTrap(failureStep_); });
   Add([this] { ShowTitle(screen_); });
-  Add([this] { channels_.OpenChannel(kConfigFileName, kConfigChannel, kDefaultRecordLength, kModeRead); });
+  Add([this] {
+    channels_.OpenChannel(kConfigFileName, kConfigChannel, files::kDefaultRecordLength, files::kReadMode);
+  });
   Add([this] { CheckForNewLayout(); });
   Add([this] {
     if (!alreadyConverted_) ReadOldValues();
@@ -35,7 +37,7 @@ ConversionRun::ConversionRun(runtime::RunControl& run, files::ChannelTable& chan
   Add([this] { channels_.CloseChannels(kConfigChannelList); });
   Add([this] {
     if (!alreadyConverted_) {
-      channels_.OpenChannel(kConfigFileName, kConfigChannel, kDefaultRecordLength, kModeWrite);
+      channels_.OpenChannel(kConfigFileName, kConfigChannel, files::kDefaultRecordLength, files::kWriteMode);
     }
   });
   Add([this] {

@@ -19,7 +19,6 @@ void RunConverter(platform::Platform platform) {
   files::ChannelTable channels(platform.files, criticalErrors, area);
   files::ValueReader reader(channels, strings);
   console::TextConsole screen(platform.display, platform.process);
-  criticalErrors.SetReleasePending([&channels] { channels.ReleasePendingChannel(); });
   channels.SetScreenWriter([&screen](std::string_view text) { screen.WriteLine(text); });
 
   FrameHooks hooks(channels, reader, area, screen);

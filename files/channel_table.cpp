@@ -37,7 +37,7 @@ ChannelTable::~ChannelTable() {
   hook_.SetReleasePending({});
   for (auto& [number, channel] : channels_) {
     files_.Abandon(channel.handle);
-    area_.Give(ChannelRecordBytes(channel.bufferSize, channel.path.size()));
+    area_.Give(ChannelRecordBytes(channel.buffer.bufferSize(), channel.path.size()));
   }
 }
 
@@ -46,20 +46,28 @@ FileChannel* ChannelTable::Find(int channel) {
   return found == channels_.end() ? nullptr : &found->second;
 }
 
-void ChannelTable::RaiseFailure(FileOperation operation, std::uint16_t code) {
-  runtime::RaiseError(TranslateFailure(operation, code, files_.ExtendedError()));
+void ChannelTable::Check(const FileResult& result, FileOperation operation, int markChannel) {
+  if (result.critical) {
+    try {
+      hook_.Fail(*result.critical);
+    } catch (const runtime::RuntimeError& raised) {
+      // The hook normally runs this itself; running it again does nothing.
+      ReleasePendingChannel();
+      MarkFailed(markChannel, raised.id());
+      throw;
+    }
+  }
+  if (result.failure) {
+    const runtime::ErrorId error = TranslateFailure(operation, result.failure, files_.ExtendedError());
+    ReleasePendingChannel();
+    MarkFailed(markChannel, error);
+    runtime::RaiseError(error);
+  }
 }
 
-void ChannelTable::RaiseCritical(const platform::CriticalError& error, int markChannel) {
-  try {
-    hook_.Fail(error);
-  } catch (const runtime::RuntimeError& raised) {
-    // The hook normally runs this itself; running it again does nothing.
-    ReleasePendingChannel();
-    if (FileChannel* channel = markChannel ? Find(markChannel) : nullptr) {
-      if (channel->failedWith == 0) channel->failedWith = raised.id();
-    }
-    throw;
+void ChannelTable::MarkFailed(int channel, runtime::ErrorId error) {
+  if (FileChannel* record = channel ? Find(channel) : nullptr) {
+    if (record->failedWith == 0) record->failedWith = error;
   }
 }
 
@@ -87,8 +95,7 @@ void ChannelTable::OpenChannel(std::string_view name, int channel, int recordLen
 
 Handle ChannelTable::OpenForReading(const std::string& path) {
   const FileResult opened = files_.Open(path, platform::Access::kRead);
-  if (opened.critical) RaiseCritical(*opened.critical);
-  if (opened.failure) RaiseFailure(FileOperation::kOpenForReading, opened.failure);
+  Check(opened, FileOperation::kOpenForReading);
   return opened.handle;
 }
 
@@ -96,28 +103,24 @@ Handle ChannelTable::OpenForWriting(const std::string& path) {
   for (const auto& [number, open] : channels_) {
     if (open.path == path) runtime::RaiseError(runtime::kFileAlreadyOpen);
   }
-  FileResult opened = files_.Open(path, platform::Access::kWrite);
-  if (opened.critical) RaiseCritical(*opened.critical);
-  if (opened.failure == platform::kFileNotFound) {
-    const FileResult created = files_.Create(path);
-    if (created.critical) RaiseCritical(*created.critical);
-    if (created.failure) RaiseFailure(FileOperation::kCreate, created.failure);
-    {
-      // The empty file now exists; the handle is closed and the file opened
-      // again the ordinary way. A failed Close leaves the handle closed, so a
-      // critical error here leaves nothing more to release.
-      PendingScope scope(pending_, Pending::Kind::kCreatedHandle, 0);
-      const FileResult closed = files_.Close(created.handle);
-      if (closed.critical) RaiseCritical(*closed.critical);
-      if (closed.failure) RaiseFailure(FileOperation::kClose, closed.failure);
-    }
-    opened = files_.Open(path, platform::Access::kWrite);
-    if (opened.critical) RaiseCritical(*opened.critical);
-    if (opened.failure) RaiseFailure(FileOperation::kSecondOpenForWriting, opened.failure);
-  } else if (opened.failure) {
-    RaiseFailure(FileOperation::kFirstOpenForWriting, opened.failure);
+  const FileResult opened = files_.Open(path, platform::Access::kWrite);
+  // A missing file is no failure here: it is created instead.
+  if (opened.critical || opened.failure != platform::kFileNotFound) {
+    Check(opened, FileOperation::kFirstOpenForWriting);
+    return opened.handle;
   }
-  return opened.handle;
+  const FileResult created = files_.Create(path);
+  Check(created, FileOperation::kCreate);
+  {
+    // The empty file now exists; the handle is closed and the file opened
+    // again the ordinary way. A failed Close leaves the handle closed, so a
+    // critical error here leaves nothing more to release.
+    PendingScope scope(pending_, Pending::Kind::kCreatedHandle, 0);
+    Check(files_.Close(created.handle), FileOperation::kClose);
+  }
+  const FileResult reopened = files_.Open(path, platform::Access::kWrite);
+  Check(reopened, FileOperation::kSecondOpenForWriting);
+  return reopened.handle;
 }
 
 void ChannelTable::AddChannel(int channel, Handle handle, std::uint16_t bufferSize, std::string path,
@@ -130,8 +133,7 @@ void ChannelTable::AddChannel(int channel, Handle handle, std::uint16_t bufferSi
   }
   FileChannel record;
   record.handle = handle;
-  record.bufferSize = bufferSize;
-  record.buffer.assign(bufferSize, 0);
+  record.buffer = ChannelBuffer(bufferSize);
   record.path = std::move(path);
   record.width = kUnlimitedWidth;
   record.deviceKind = 0;
@@ -146,7 +148,7 @@ void ChannelTable::AddChannel(int channel, Handle handle, std::uint16_t bufferSi
 void ChannelTable::RemoveChannel(int channel) {
   const auto found = channels_.find(channel);
   if (found == channels_.end()) return;
-  area_.Give(ChannelRecordBytes(found->second.bufferSize, found->second.path.size()));
+  area_.Give(ChannelRecordBytes(found->second.buffer.bufferSize(), found->second.path.size()));
   channels_.erase(found);
   if (selected_ == channel) selected_ = 0;
 }
@@ -168,15 +170,12 @@ void ChannelTable::CloseChannel(int number) {
     ReleasePendingChannel();
     runtime::RaiseError(failed);
   }
-  if (channel->mode == kWriteMode) FlushBuffer(*channel);
-  // Close gives the handle back whether it succeeds or not.
+  if (channel->mode == kWriteMode) FlushBuffer(number, *channel);
+  // Close gives the handle back whether it succeeds or not, and the channel
+  // leaves the table either way: a failed close releases it as the pending
+  // channel.
   pending_.handleOpen = false;
-  const FileResult closed = files_.Close(channel->handle);
-  if (closed.critical) RaiseCritical(*closed.critical);
-  if (closed.failure) {
-    RemoveChannel(number);
-    RaiseFailure(FileOperation::kClose, closed.failure);
-  }
+  Check(files_.Close(channel->handle), FileOperation::kClose);
   RemoveChannel(number);
 }
 
@@ -194,15 +193,10 @@ void ChannelTable::CloseAllChannels() {
 }
 
 std::size_t ChannelTable::FillBuffer(FileChannel& channel) {
-  const FileResult read =
-      files_.Read(channel.handle, std::span<std::uint8_t>(channel.buffer.data(), channel.bufferSize));
-  if (read.critical) RaiseCritical(*read.critical);
-  if (read.failure) RaiseFailure(FileOperation::kRead, read.failure);
-  const std::size_t count = std::min<std::size_t>(read.count, channel.bufferSize);
-  if (count > 0) {
-    channel.validCount = static_cast<std::uint16_t>(count);
-    channel.position = 0;
-  }
+  const FileResult read = files_.Read(channel.handle, channel.buffer.FillArea());
+  Check(read, FileOperation::kRead);
+  const std::size_t count = std::min<std::size_t>(read.count, channel.buffer.bufferSize());
+  channel.buffer.Filled(count);
   return count;
 }
 

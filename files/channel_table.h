@@ -40,13 +40,16 @@ class ChannelTable {
   ~ChannelTable();
 
   // Opens the file `name` on `channel` (1 to 255) with a buffer of `recordLength`
-  // bytes (-1: 512) for reading (mode 1) or writing (mode 2), and drops the
-  // output selection. Writing opens an existing file, keeping its content until
-  // the first flush cuts it, or creates it. Raises 52 empty name or bad number,
-  // 64/68 from ResolvePath, 55 number open or (writing) path open on any
-  // channel, 5 bad record length or mode, 68 reserved device name, 7 no room for
-  // the record, and the translated failures of the platform; a failed open
-  // leaves no channel under the number.
+  // bytes (kDefaultRecordLength -1: 512) for reading (kReadMode 1) or writing
+  // (kWriteMode 2), and drops the output selection. Writing opens an existing
+  // file, keeping its content until the first flush cuts it, or creates it.
+  // Raises 52 kBadFileNameOrNumber for an empty name or a bad number, 64
+  // kBadFileName or 68 kDeviceUnavailable from ResolvePath, 55 kFileAlreadyOpen
+  // for a number open or (writing) the path open on any channel, 5
+  // kIllegalFunctionCall for a bad record length or mode, 68 kDeviceUnavailable
+  // for a reserved device name, 7 kOutOfMemory for no room for the record, and
+  // the translated failures of the platform; a failed open leaves no channel
+  // under the number.
   void OpenChannel(std::string_view name, int channel, int recordLength, int mode);
 
   // Closes the channels in the order given, skipping numbers that name no open
@@ -56,8 +59,9 @@ class ChannelTable {
   // its number after the failing channel has left the table.
   void CloseAllChannels();
 
-  // Selects the channel for the following WriteLine. Raises 52 for a number
-  // outside 1 to 255 or not open, 54 for a channel open for reading.
+  // Selects the channel for the following WriteLine. Raises 52
+  // kBadFileNameOrNumber for a number outside 1 to 255 or not open, 54
+  // kBadFileMode for a channel open for reading.
   void BeginWrite(int channel);
   // Writes the bytes and the line end 0D 0A to the selected channel's buffer,
   // then drops the selection; with no channel selected, hands the line to the
@@ -83,14 +87,15 @@ class ChannelTable {
   // The first bytes of the file that `channel` (open for reading) was opened
   // on, read on a handle of their own so that the channel's buffer and position
   // stay as they are: `limit` bytes, fewer only when the file ends before. Raises
-  // 52 for a number that names no channel open for reading, and for the open,
-  // the reads and the close the numbers the channel's own calls would raise;
-  // the handle is given back however it ends.
+  // 52 kBadFileNameOrNumber for a number that names no channel open for
+  // reading, and for the open, the reads and the close the numbers the
+  // channel's own calls would raise; the handle is given back however it ends.
   std::string ReadFileStart(int channel, std::size_t limit);
 
   // One platform read of bufferSize bytes into the buffer of a channel open for
-  // reading. Returns the bytes read; at 0 (no more data) validCount and position
-  // stay as they were. A failure raises 70 with a sharing reason, else 75.
+  // reading. Returns the bytes read; at 0 (no more data) the buffer's validCount
+  // and position stay as they were. A failure raises 70 kPermissionDenied with
+  // a sharing reason, else 75 kPathFileAccessError.
   std::size_t FillBuffer(FileChannel& channel);
 
  private:
@@ -110,15 +115,19 @@ class ChannelTable {
   void CloseChannel(int channel);
   void RemoveChannel(int channel);
 
-  void StoreByte(FileChannel& channel, std::uint8_t byte);
-  void FlushBuffer(FileChannel& channel);
-  void CheckWrite(FileChannel& channel, const platform::FileResult& result, std::size_t asked);
+  // The channel's number comes with its record, for the checks of its writes.
+  void StoreByte(int number, FileChannel& channel, std::uint8_t byte);
+  void FlushBuffer(int number, FileChannel& channel);
+  void CheckWrite(int number, FileChannel& channel, const platform::FileResult& result, std::size_t asked);
 
-  // Raises the translated number of a failed call.
-  [[noreturn]] void RaiseFailure(FileOperation operation, std::uint16_t code);
-  // Hands a critical error to the hook, which raises. When `markChannel` is
-  // still open afterwards, it is marked with the number raised.
-  [[noreturn]] void RaiseCritical(const platform::CriticalError& error, int markChannel = 0);
+  // Returns when the platform call succeeded. Otherwise raises: a critical error
+  // through the hook, a failure code as the table translates it for the
+  // operation. Either way a channel whose close was under way leaves the table
+  // first, and `markChannel`, when still open, is marked with the number raised.
+  void Check(const platform::FileResult& result, FileOperation operation, int markChannel = 0);
+  // Marks the channel, when open and not marked yet, with the number of a failed
+  // write: from then on its close abandons it and raises the number again.
+  void MarkFailed(int channel, runtime::ErrorId error);
 
   platform::FileSystem& files_;
   runtime::CriticalErrorHook& hook_;

@@ -2,7 +2,8 @@
 
 // The run's dynamic area: the one pool of bytes from which both string space and
 // the records of open channels are taken. Nothing here raises on a full pool;
-// each taker raises its own number (14 for strings, 7 for a channel record).
+// each taker raises its own number (14 kOutOfStringSpace for strings, 7
+// kOutOfMemory for a channel record).
 
 #include <cstddef>
 
@@ -21,7 +22,7 @@ class DynamicArea {
   explicit DynamicArea(std::size_t capacity = 0) : capacity_(capacity) {}
 
   // Sets the area up in the `bytes` the system grants at start-up. Raises 7
-  // "Out of memory" when they cannot hold kMinimumBytes; the area is then left
+  // kOutOfMemory when they cannot hold kMinimumBytes; the area is then left
   // as it was.
   void SetUp(std::size_t bytes);
 

@@ -6,12 +6,8 @@ namespace files {
 
 namespace {
 
-bool SharingReason(std::optional<std::uint8_t> reason) {
-  return reason && (*reason == platform::kSharingViolation || *reason == platform::kLockViolation);
-}
-
 runtime::ErrorId AccessError(std::optional<std::uint8_t> reason) {
-  return SharingReason(reason) ? runtime::kPermissionDenied : runtime::kPathFileAccessError;
+  return platform::IsSharingReason(reason) ? runtime::kPermissionDenied : runtime::kPathFileAccessError;
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "files/channel_buffer.h"
 #include "platform/file_system.h"
 #include "runtime/runtime_error.h"
 
@@ -25,6 +25,10 @@ inline constexpr int kDefaultRecordLength = -1;
 inline constexpr int kLongestRecordLength = 32767;
 inline constexpr std::uint8_t kUnlimitedWidth = 255;
 
+// The line end: written after each line, and where the reader ends a value.
+inline constexpr std::uint8_t kCarriageReturn = 0x0D;
+inline constexpr std::uint8_t kLineFeed = 0x0A;
+
 // The longest value the reader delivers; no string is longer than one byte more.
 inline constexpr std::size_t kMaxValueLength = 32766;
 
@@ -37,12 +41,9 @@ struct FileChannel {
   bool moreData = false;
   // Writing: the old content is still to be cut, which the first flush does.
   bool truncatePending = false;
-  std::uint16_t bufferSize = 0;
-  std::uint16_t validCount = 0;  // reading: bytes the last fill put in the buffer
-  // Reading: index of the next byte to deliver. Writing: bytes held, not written.
-  std::uint16_t position = 0;
   std::uint8_t column = 0;  // bytes of 20 hex and above since the last CR, mod 256
-  std::vector<std::uint8_t> buffer;
+  // The buffer with its size, its valid bytes when reading and its position.
+  ChannelBuffer buffer;
   std::string path;  // as ResolvePath built it
   // The number a failed platform write raised, 0 while none failed. From then
   // on nothing the channel holds may reach the file: its close abandons the
@@ -53,7 +54,9 @@ struct FileChannel {
 // The bytes a channel record takes from the dynamic area: its fields, its buffer
 // and its path with the zero byte that ends it.
 constexpr std::size_t ChannelRecordBytes(std::size_t bufferSize, std::size_t pathLength) {
-  constexpr std::size_t kFieldBytes = 13;  // mode .. column, as the old record laid them out
+  // mode .. column, with the buffer's size, valid count and position, as the old
+  // record laid them out
+  constexpr std::size_t kFieldBytes = 13;
   return kFieldBytes + bufferSize + pathLength + 1;
 }
 

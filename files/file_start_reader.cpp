@@ -48,8 +48,7 @@ std::string ChannelTable::ReadFileStart(int channel, std::size_t limit) {
   if (!open || open->mode != kReadMode) runtime::RaiseError(runtime::kBadFileNameOrNumber);
 
   const FileResult opened = files_.Open(open->path, platform::Access::kRead);
-  if (opened.critical) RaiseCritical(*opened.critical);
-  if (opened.failure) RaiseFailure(FileOperation::kOpenForReading, opened.failure);
+  Check(opened, FileOperation::kOpenForReading);
   HandleScope handle(files_, opened.handle);
 
   std::string bytes;
@@ -60,16 +59,13 @@ std::string ChannelTable::ReadFileStart(int channel, std::size_t limit) {
     bytes.resize(had + asked);
     const FileResult read = files_.Read(
         handle.Get(), std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data() + had), asked));
-    if (read.critical) RaiseCritical(*read.critical);
-    if (read.failure) RaiseFailure(FileOperation::kRead, read.failure);
+    Check(read, FileOperation::kRead);
     const std::size_t count = std::min<std::size_t>(read.count, asked);
     bytes.resize(had + count);
     if (count == 0) break;
   }
 
-  const FileResult closed = handle.Close();
-  if (closed.critical) RaiseCritical(*closed.critical);
-  if (closed.failure) RaiseFailure(FileOperation::kClose, closed.failure);
+  Check(handle.Close(), FileOperation::kClose);
   return bytes;
 }
 

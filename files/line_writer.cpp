@@ -8,11 +8,6 @@
 
 namespace files {
 
-namespace {
-constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr std::uint8_t kLineFeed = 0x0A;
-}  // namespace
-
 void ChannelTable::BeginWrite(int channel) {
   const FileChannel* open =
       (channel >= kFirstChannel && channel <= kLastChannel) ? Find(channel) : nullptr;
@@ -27,18 +22,19 @@ void ChannelTable::WriteLine(std::string_view text) {
     return;
   }
   // The width is unlimited: no line end is ever put before or inside the text.
-  FileChannel& channel = channels_.at(selected_);
-  for (const char c : text) StoreByte(channel, static_cast<std::uint8_t>(c));
-  StoreByte(channel, kCarriageReturn);
-  StoreByte(channel, kLineFeed);
+  const int number = selected_;
+  FileChannel& channel = channels_.at(number);
+  for (const char c : text) StoreByte(number, channel, static_cast<std::uint8_t>(c));
+  StoreByte(number, channel, kCarriageReturn);
+  StoreByte(number, channel, kLineFeed);
   EndWrite();
 }
 
-void ChannelTable::StoreByte(FileChannel& channel, std::uint8_t byte) {
+void ChannelTable::StoreByte(int number, FileChannel& channel, std::uint8_t byte) {
   // A full buffer is written out only when one more byte has to be stored, so
   // a file of exactly one buffer reaches the disk at its close.
-  if (channel.position == channel.bufferSize) FlushBuffer(channel);
-  channel.buffer[channel.position++] = byte;
+  if (channel.buffer.Full()) FlushBuffer(number, channel);
+  channel.buffer.Store(byte);
   if (byte == kCarriageReturn) {
     channel.column = 0;
   } else if (byte >= 0x20) {
@@ -46,44 +42,28 @@ void ChannelTable::StoreByte(FileChannel& channel, std::uint8_t byte) {
   }
 }
 
-void ChannelTable::FlushBuffer(FileChannel& channel) {
+void ChannelTable::FlushBuffer(int number, FileChannel& channel) {
   // The old content is cut here, at the first flush, and not at the open: a
   // run that fails before anything was written leaves the file as it was. The
   // handle has written nothing yet, so its position is the start of the file.
   if (channel.truncatePending) {
     channel.truncatePending = false;
-    CheckWrite(channel, files_.Write(channel.handle, {}), 0);
+    CheckWrite(number, channel, files_.Write(channel.handle, {}), 0);
   }
-  if (channel.position == 0) return;
-  const std::size_t count = channel.position;
-  channel.position = 0;
-  CheckWrite(channel,
-             files_.Write(channel.handle, std::span<const std::uint8_t>(channel.buffer.data(), count)),
-             count);
+  if (channel.buffer.position() == 0) return;
+  const std::span<const std::uint8_t> held = channel.buffer.TakeHeld();
+  CheckWrite(number, channel, files_.Write(channel.handle, held), held.size());
 }
 
-void ChannelTable::CheckWrite(FileChannel& channel, const platform::FileResult& result,
+void ChannelTable::CheckWrite(int number, FileChannel& channel, const platform::FileResult& result,
                               std::size_t asked) {
-  int number = 0;
-  for (const auto& [open, record] : channels_) {
-    if (&record == &channel) number = open;
-  }
   const bool closing = pending_.kind == Pending::Kind::kClosingChannel && pending_.channel == number;
 
   // A failed write, outside closing, leaves the channel open, but what it holds
   // may be incomplete (a lost cut, lost bytes): it is marked so that its close
-  // abandons the handle and the file keeps its old content.
-  if (result.critical) RaiseCritical(*result.critical, closing ? 0 : number);
-  if (result.failure) {
-    const runtime::ErrorId error =
-        TranslateFailure(FileOperation::kWrite, result.failure, files_.ExtendedError());
-    if (closing) {
-      ReleasePendingChannel();
-    } else if (channel.failedWith == 0) {
-      channel.failedWith = error;
-    }
-    runtime::RaiseError(error);
-  }
+  // abandons the handle and the file keeps its old content. In closing, the
+  // check releases the channel instead.
+  Check(result, FileOperation::kWrite, closing ? 0 : number);
   if (result.count < asked) {
     files_.Abandon(channel.handle);
     RemoveChannel(number);

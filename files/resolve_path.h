@@ -19,8 +19,8 @@ bool IsReservedDeviceName(std::string_view name);
 // current drive) and a colon; unless the rest begins with '\' or '/', the
 // separator, the drive's current directory and one more separator unless the
 // directory ends with one; then the rest, byte by byte with a to z upper-cased.
-// Raises 68 "Device unavailable" when the drive has no current directory, and
-// 64 "Bad file name" for a byte below 20 hex, one of " + , : ; < = > [ ] | or a
+// Raises 68 kDeviceUnavailable when the drive has no current directory, and
+// 64 kBadFileName for a byte below 20 hex, one of " + , : ; < = > [ ] | or a
 // wildcard * ? in the rest.
 std::string ResolvePath(std::string_view name, platform::FileSystem& files);
 

@@ -19,7 +19,8 @@ class StringSpace {
   StringSpace(const StringSpace&) = delete;
   StringSpace& operator=(const StringSpace&) = delete;
 
-  // Charges `bytes` more; raises 14 with nothing charged when they do not fit.
+  // Charges `bytes` more; raises 14 kOutOfStringSpace with nothing charged when
+  // they do not fit.
   void Charge(std::size_t bytes);
   void Release(std::size_t bytes);
 
@@ -47,8 +48,8 @@ class SpaceString {
   std::size_t Size() const { return bytes_.size(); }
   StringSpace& Space() const { return *space_; }
 
-  // Appends the bytes; raises 14 and stays as it was when string space cannot
-  // hold them.
+  // Appends the bytes; raises 14 kOutOfStringSpace and stays as it was when
+  // string space cannot hold them.
   void Append(std::string_view bytes);
   void Clear();
 

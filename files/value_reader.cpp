@@ -1,10 +1,9 @@
 #include "files/value_reader.h"
 
-#include <algorithm>
-#include <cstring>
-#include <string>
 #include <string_view>
 
+#include "files/block_scan.h"
+#include "files/item_collector.h"
 #include "runtime/runtime_error.h"
 
 namespace files {
@@ -13,54 +12,15 @@ namespace {
 
 constexpr std::uint8_t kSpace = 0x20;
 constexpr std::uint8_t kComma = 0x2C;
-constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kQuote = 0x22;
 constexpr std::uint8_t kNul = 0x00;
 constexpr std::uint8_t kEndOfFileMark = 0x1A;
 
-constexpr std::size_t kWorkAreaSize = 255;
-
-// Most of a file is runs of bytes that the scan treats alike (blanks before an
-// item, the letters of a value, NUL and LF bytes dropped inside it), and a run
-// ends only at a byte of a few kinds. So the scan looks for the end of a run a
-// block at a time: the test of a block ORs together one flag per byte (1 where
-// the byte ends the run), a loop without a branch that compilers turn into
-// vector instructions. Only the block where the run ends is then gone through
-// byte by byte.
-constexpr std::size_t kScanBlock = 64;
-// Bytes tried one by one before the blocks: a run of letters is mostly short;
-// blanks before an item and NUL or LF bytes inside it come one at a time or in
-// runs that may be long.
+// Bytes tried one by one before the blocks of the scan: a run of letters is
+// mostly short; blanks before an item and NUL or LF bytes inside it come one at
+// a time or in runs that may be long.
 constexpr std::size_t kShortValueRun = 16;
 constexpr std::size_t kShortDroppedRun = 1;
-
-// Whether any byte of the block at `bytes` ends the run.
-template <typename Ends>
-bool AnyEnds(const std::uint8_t* bytes, Ends ends) {
-  std::uint8_t any = 0;
-  for (std::size_t index = 0; index < kScanBlock; ++index) any |= ends(bytes[index]);
-  return any != 0;
-}
-
-// Index of the first byte of bytes[from, to) for which `ends` gives 1, or `to`.
-// The first `shortRun` bytes are tried one by one before the blocks.
-template <typename Ends>
-std::size_t FindEnd(const std::uint8_t* bytes, std::size_t from, std::size_t to, Ends ends,
-                    std::size_t shortRun) {
-  for (const std::size_t probed = std::min(to, from + shortRun); from < probed; ++from) {
-    if (ends(bytes[from]) != 0) return from;
-  }
-  for (; to - from >= kScanBlock; from += kScanBlock) {
-    if (AnyEnds(bytes + from, ends)) break;
-  }
-  // A stretch shorter than a block is left at the end. The block that ends
-  // where it ends holds it: when no byte of that block ends the run, no byte of
-  // the stretch does.
-  if (to - from < kScanBlock && to >= kScanBlock && !AnyEnds(bytes + to - kScanBlock, ends)) return to;
-  while (from < to && ends(bytes[from]) == 0) ++from;
-  return from;
-}
 
 constexpr std::uint8_t Is(std::uint8_t byte, std::uint8_t value) { return byte == value ? 1 : 0; }
 
@@ -83,56 +43,6 @@ constexpr auto QuotedRole = [](std::uint8_t byte) -> std::uint8_t {
   return Is(byte, kNul) | Is(byte, kQuote) | Is(byte, kEndOfFileMark);
 };
 
-// The text one item collects: a fixed work area, moved into string space each
-// time it fills, so that a short item takes no string space until its value is
-// made. Whatever went to string space is released with the collector, also
-// when a raised error unwinds the read.
-class Collector {
- public:
-  explicit Collector(StringSpace& space) : spilled_(space) {}
-
-  // Collects bytes [from, to) of the channel's buffer, none of them NUL. When
-  // collecting raises, the channel's position is just past the byte at fault,
-  // as if the bytes had been taken one at a time.
-  void CollectRun(FileChannel& channel, std::size_t from, std::size_t to) {
-    while (from < to) {
-      // One byte of the longest string is kept for the end marker of the
-      // extraction, so the collected text stops one short of it.
-      if (size_ == kMaxValueLength) {
-        channel.position = static_cast<std::uint16_t>(from + 1);
-        runtime::RaiseError(runtime::kIllegalFunctionCall);
-      }
-      const std::size_t count = std::min({to - from, kWorkAreaSize - workCount_, kMaxValueLength - size_});
-      std::memcpy(work_.data() + workCount_, channel.buffer.data() + from, count);
-      workCount_ += count;
-      size_ += count;
-      from += count;
-      if (workCount_ == kWorkAreaSize) {
-        channel.position = static_cast<std::uint16_t>(from);
-        Spill();
-      }
-    }
-  }
-
-  // The whole collected text.
-  std::string_view Text() {
-    if (spilled_.Size() == 0) return std::string_view(work_.data(), workCount_);
-    Spill();
-    return spilled_.View();
-  }
-
- private:
-  void Spill() {
-    spilled_.Append(std::string_view(work_.data(), workCount_));
-    workCount_ = 0;
-  }
-
-  std::array<char, kWorkAreaSize> work_{};
-  std::size_t workCount_ = 0;
-  std::size_t size_ = 0;
-  SpaceString spilled_;
-};
-
 // The value an item's collected text stands for.
 std::string_view Extract(std::string_view text) {
   const std::size_t start = text.find_first_not_of(" \t\n");
@@ -148,7 +58,7 @@ std::string_view Extract(std::string_view text) {
 // Marks the 1A byte at `index` as the end of the channel's data: it stays
 // unread.
 void EndDataAt(FileChannel& channel, std::size_t index) {
-  channel.position = static_cast<std::uint16_t>(index);
+  channel.buffer.TakeTo(index);
   channel.moreData = false;
 }
 
@@ -157,7 +67,7 @@ void EndDataAt(FileChannel& channel, std::size_t index) {
 // channel's moreData clears, for good.
 bool HasBytes(ChannelTable& channels, FileChannel& channel) {
   if (!channel.moreData) return false;
-  if (channel.position == channel.validCount && channels.FillBuffer(channel) == 0) {
+  if (channel.buffer.AllTaken() && channels.FillBuffer(channel) == 0) {
     channel.moreData = false;
     return false;
   }
@@ -167,28 +77,30 @@ bool HasBytes(ChannelTable& channels, FileChannel& channel) {
 // Passes over the spaces before an item, up to the first other byte or the end
 // of the data.
 void SkipSpaces(ChannelTable& channels, FileChannel& channel) {
+  ChannelBuffer& buffer = channel.buffer;
   while (HasBytes(channels, channel)) {
     const std::size_t found =
-        FindEnd(channel.buffer.data(), channel.position, channel.validCount, NotSpace, kShortDroppedRun);
-    channel.position = static_cast<std::uint16_t>(found);
-    if (found < channel.validCount) return;
+        FindEnd(buffer.Bytes().data(), buffer.position(), buffer.validCount(), NotSpace, kShortDroppedRun);
+    buffer.TakeTo(found);
+    if (!buffer.AllTaken()) return;
   }
 }
 
 // Collects the bytes after an opening quote. True at the closing quote, which
 // is taken; false when the data ended first.
-bool ScanQuoted(ChannelTable& channels, FileChannel& channel, Collector& collected) {
+bool ScanQuoted(ChannelTable& channels, FileChannel& channel, ItemCollector& collected) {
+  ChannelBuffer& buffer = channel.buffer;
   while (HasBytes(channels, channel)) {
-    const std::uint8_t* bytes = channel.buffer.data();
-    const std::size_t end = channel.validCount;
-    std::size_t index = channel.position;
+    const std::uint8_t* bytes = buffer.Bytes().data();
+    const std::size_t end = buffer.validCount();
+    std::size_t index = buffer.position();
     while (index < end) {
       const std::size_t found = FindEnd(bytes, index, end, QuotedRole, kShortValueRun);
-      collected.CollectRun(channel, index, found);
+      collected.CollectRun(buffer, index, found);
       index = found;
       if (index == end) break;
       if (bytes[index] == kQuote) {
-        channel.position = static_cast<std::uint16_t>(index + 1);
+        buffer.TakeTo(index + 1);
         return true;
       }
       if (bytes[index] == kEndOfFileMark) {
@@ -197,7 +109,7 @@ bool ScanQuoted(ChannelTable& channels, FileChannel& channel, Collector& collect
       }
       ++index;  // a NUL, dropped
     }
-    channel.position = static_cast<std::uint16_t>(end);
+    buffer.TakeTo(end);
   }
   return false;
 }
@@ -209,27 +121,28 @@ bool ScanQuoted(ChannelTable& channels, FileChannel& channel, Collector& collect
 // and a CR right after a run of LFs goes with them. NUL bytes between the LFs
 // end the run, so the CR is dropped only when the byte before it was an LF of
 // this item; `afterLineFeed` carries that over from one buffer to the next.
-bool ScanUnquoted(ChannelTable& channels, FileChannel& channel, Collector& collected) {
+bool ScanUnquoted(ChannelTable& channels, FileChannel& channel, ItemCollector& collected) {
+  ChannelBuffer& buffer = channel.buffer;
   bool afterLineFeed = false;
   while (HasBytes(channels, channel)) {
-    const std::uint8_t* bytes = channel.buffer.data();
-    const std::size_t end = channel.validCount;
-    std::size_t index = channel.position;
+    const std::uint8_t* bytes = buffer.Bytes().data();
+    const std::size_t end = buffer.validCount();
+    std::size_t index = buffer.position();
     while (index < end) {
       const std::size_t found = FindEnd(bytes, index, end, UnquotedRole, kShortValueRun);
       if (found > index) {
-        collected.CollectRun(channel, index, found);
+        collected.CollectRun(buffer, index, found);
         afterLineFeed = false;
         index = found;
         if (index == end) break;
       }
       switch (bytes[index]) {
         case kComma:
-          channel.position = static_cast<std::uint16_t>(index + 1);
+          buffer.TakeTo(index + 1);
           return false;
         case kCarriageReturn:
           if (!afterLineFeed) {
-            channel.position = static_cast<std::uint16_t>(index + 1);
+            buffer.TakeTo(index + 1);
             return true;
           }
           afterLineFeed = false;
@@ -245,7 +158,7 @@ bool ScanUnquoted(ChannelTable& channels, FileChannel& channel, Collector& colle
         }
       }
     }
-    channel.position = static_cast<std::uint16_t>(end);
+    buffer.TakeTo(end);
   }
   return false;
 }
@@ -264,13 +177,11 @@ void ValueReader::BeginRead(int channel) {
 
 std::optional<std::uint8_t> ValueReader::NextByte(FileChannel& channel) {
   if (!HasBytes(channels_, channel)) return std::nullopt;
-  const std::uint8_t byte = channel.buffer[channel.position];
-  if (byte == kEndOfFileMark) {
-    EndDataAt(channel, channel.position);
+  if (channel.buffer.Peek() == kEndOfFileMark) {
+    EndDataAt(channel, channel.buffer.position());
     return std::nullopt;
   }
-  ++channel.position;
-  return byte;
+  return channel.buffer.Take();
 }
 
 void ValueReader::ReadValue(StringVariable& target) {
@@ -281,7 +192,7 @@ bool ValueReader::ReadValueIfAny(StringVariable& target) {
   FileChannel* selected = channels_.Find(selected_);
   if (!selected) runtime::RaiseError(runtime::kBadFileNameOrNumber);
   FileChannel& channel = *selected;
-  Collector collected(space_);
+  ItemCollector collected(space_);
 
   SkipSpaces(channels_, channel);
   std::optional<std::uint8_t> byte = NextByte(channel);
@@ -290,7 +201,7 @@ bool ValueReader::ReadValueIfAny(StringVariable& target) {
   bool lineEnd = false;  // a CR completed the item; an LF may follow it
   if (*byte == kQuote) {
     // The opening quote is collected too; it is still in the buffer.
-    collected.CollectRun(channel, channel.position - 1u, channel.position);
+    collected.CollectRun(channel.buffer, channel.buffer.position() - 1u, channel.buffer.position());
     // After the closing quote, spaces are skipped up to the delimiter; any
     // other byte begins the following item.
     if (ScanQuoted(channels_, channel, collected)) {

@@ -20,20 +20,23 @@ class ValueReader {
  public:
   ValueReader(ChannelTable& channels, StringSpace& space) : channels_(channels), space_(space) {}
 
-  // Makes the channel the one ReadValue reads from. Raises 52 for a number
-  // outside 1 to 255 or not open, 62 "Input past end of file" for a channel open
-  // for writing; a failing BeginRead selects nothing.
+  // Makes the channel the one ReadValue reads from. Raises 52
+  // kBadFileNameOrNumber for a number outside 1 to 255 or not open, 62
+  // kInputPastEndOfFile for a channel open for writing; a failing BeginRead
+  // selects nothing.
   void BeginRead(int channel);
 
   // Reads one value from the selected channel and stores it in the target.
-  // Raises 62 when the data ends before anything but spaces, 5 when the
-  // collected text would exceed 32,766 bytes, 14 when string space cannot hold
-  // it or the value, and the channel's read failure (70, 75). On every failure
-  // the target keeps its value and the temporary strings are released. With no
-  // channel selected (or the selected one closed since) it raises 52.
+  // Raises 62 kInputPastEndOfFile when the data ends before anything but
+  // spaces, 5 kIllegalFunctionCall when the collected text would exceed 32,766
+  // bytes (kMaxValueLength), 14 kOutOfStringSpace when string space cannot hold
+  // it or the value, and the channel's read failure (70 kPermissionDenied, 75
+  // kPathFileAccessError). On every failure the target keeps its value and the
+  // temporary strings are released. With no channel selected (or the selected
+  // one closed since) it raises 52 kBadFileNameOrNumber.
   void ReadValue(StringVariable& target);
   // As ReadValue, but where the data has ended before the item (ReadValue's
-  // 62) answers false with the target unchanged and nothing raised, so that a
+  // 62 kInputPastEndOfFile) answers false with the target unchanged and nothing raised, so that a
   // caller that only looks ahead pays no raised error for the common end.
   bool ReadValueIfAny(StringVariable& target);
 
@@ -45,7 +48,7 @@ class ValueReader {
   // the file or a 1A byte, after which every call reports the end at once.
   std::optional<std::uint8_t> NextByte(FileChannel& channel);
   // Makes the byte last delivered the next one again.
-  static void PushBack(FileChannel& channel) { --channel.position; }
+  static void PushBack(FileChannel& channel) { channel.buffer.PushBack(); }
 
  private:
   ChannelTable& channels_;

@@ -31,6 +31,10 @@ inline constexpr std::uint16_t kInsufficientMemory = 8;
 // Reasons the extended error information can give for the last failure.
 inline constexpr std::uint8_t kSharingViolation = 32;
 inline constexpr std::uint8_t kLockViolation = 33;
+// Whether the reason is one of the two that mean another program holds the file.
+constexpr bool IsSharingReason(std::optional<std::uint8_t> reason) {
+  return reason && (*reason == kSharingViolation || *reason == kLockViolation);
+}
 inline constexpr std::uint8_t kNoDirectoryEntry = 82;
 
 // Codes of a disk or device failure that the old system did not return to the

@@ -8,9 +8,7 @@ void CriticalErrorHook::Fail(const platform::CriticalError& error) {
   // The disk reset's own critical errors are answered by ignoring them, which the
   // platform does inside ResetDisks.
   if (error.code == platform::kWriteProtected) files_.ResetDisks();
-  const std::optional<std::uint8_t> reason = files_.ExtendedError();
-  const bool sharing =
-      reason && (*reason == platform::kSharingViolation || *reason == platform::kLockViolation);
+  const bool sharing = platform::IsSharingReason(files_.ExtendedError());
   if (releasePending_) releasePending_();
 
   if (sharing) RaiseError(kPermissionDenied);

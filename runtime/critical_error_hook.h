@@ -21,9 +21,11 @@ class CriticalErrorHook {
 
   // Resets the disks after a write-protected medium, asks for the extended error
   // (a sharing or lock violation), releases the pending channel and raises:
-  // 70 sharing or lock violation or write-protected, 68 unknown unit, 27 out of
-  // paper, 25 write fault, 71 disk not ready, 72 unknown medium, 24 character
-  // device not ready, 57 anything else. Never returns.
+  // 70 kPermissionDenied for a sharing or lock violation or a write-protected
+  // medium, 68 kDeviceUnavailable for an unknown unit, 27 kOutOfPaper, 25
+  // kDeviceFault for a write fault, 71 kDiskNotReady, 72 kDiskMediaError for an
+  // unknown medium, 24 kDeviceTimeout for a character device not ready, 57
+  // kDeviceIoError for anything else. Never returns.
   [[noreturn]] void Fail(const platform::CriticalError& error);
 
  private:

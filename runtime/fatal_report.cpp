@@ -9,7 +9,6 @@ namespace runtime {
 namespace {
 
 constexpr ErrorId kFirstUnplacedId = 0x9400;  // no line number of their own
-constexpr ErrorId kFirstStartupStop = 0x9800;
 
 std::string HexWord(std::uint16_t value) {
   char digits[5];
@@ -21,7 +20,7 @@ std::string HexWord(std::uint16_t value) {
 
 std::string FatalReportText(ErrorId id, std::string_view moduleName, const FailingPoint& point) {
   std::string text(MessageText(id));
-  if (id >= kFirstStartupStop) return text;
+  if (IsStartupStop(id)) return text;
   if (id < kFirstUnplacedId) {
     text += MessageText(kPieceIn);
     // Without a numbered line the old pieces would read "in line No line number

@@ -3,17 +3,13 @@
 #include "runtime/fatal_report.h"
 #include "runtime/line_table.h"
 
-// The trap, resumption at a place, and what happens to a raised error once it
-// has unwound to the statement level. The start is in start_run.cpp, the end in
-// end_run.cpp.
+// The statement level, the trap, resumption at a place, and what happens to a
+// raised error once it has unwound to the statement level. The start is in
+// start_up.cpp, the end in termination.cpp.
 
 namespace runtime {
 
 namespace {
-
-constexpr ErrorId kStartupStopClass = 0x9800;
-
-bool IsStartupStop(ErrorId id) { return (id & 0xFF00) == kStartupStopClass; }
 
 // Only the numbered errors reach the failure step; the run's own classes never do.
 bool IsPlainNumber(ErrorId id) { return id >= 1 && id <= 255; }
@@ -27,6 +23,21 @@ void RunControl::InstallTrap(Place place) { state_.trapTarget = place; }
 ErrorId RunControl::ErrorNumber() const { return state_.errorNumber; }
 
 const ErrorState& RunControl::State() const { return state_; }
+
+void RunControl::RunStatements() {
+  next_ = 1;
+  while (phase_ == Phase::kRunning) {
+    if (next_ == 0 || next_ > program_->statements.size()) {
+      // A program that runs past its last statement (or is sent to a place it
+      // does not have) ends as its end-of-run statement would.
+      EndRun(0);
+      break;
+    }
+    current_ = next_;
+    next_ = static_cast<Place>(current_ + 1);
+    if (const ErrorId raised = ErrorRaisedBy(program_->statements[current_ - 1]); raised != 0) Raised(raised);
+  }
+}
 
 void RunControl::ContinueAt(Place place) {
   if (!state_.handling) RaiseError(kContinueWithoutError);

@@ -51,8 +51,8 @@ class RunControl {
   ErrorId ErrorNumber() const;
 
   // Ends the handling of the current error and continues the program at the
-  // place once the current statement is done. Raises 20 when no error is being
-  // handled.
+  // place once the current statement is done. Raises 20 kContinueWithoutError
+  // when no error is being handled.
   void ContinueAt(Place place);
 
   // The end-of-run statement: closes every channel (an error there is reported,

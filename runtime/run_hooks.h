@@ -30,7 +30,7 @@ class RunHooks {
   virtual void CloseAllChannels() = 0;
 
   // Sets up string space and the room for channel records within the given
-  // number of bytes; raises 7 when they do not fit.
+  // number of bytes; raises 7 kOutOfMemory when they do not fit.
   virtual void SetUpDynamicArea(std::uint32_t bytes) = 0;
 };
 

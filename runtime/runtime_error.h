@@ -43,6 +43,12 @@ inline constexpr ErrorId kOutOfStackSpace = 0x9007;
 inline constexpr ErrorId kRequiresNewerSystem = 0x9800;
 inline constexpr ErrorId kStartupOutOfMemory = 0x9802;
 
+// The start-up stops are the ids from 0x9800 on (class 0x98; no id above that
+// class is ever raised). The trap never takes them, the fatal report shows their
+// text alone and the end of the run skips the key prompt for them.
+inline constexpr ErrorId kFirstStartupStop = 0x9800;
+constexpr bool IsStartupStop(ErrorId id) { return id >= kFirstStartupStop; }
+
 class RuntimeError {
  public:
   explicit RuntimeError(ErrorId id) : id_(id) {}

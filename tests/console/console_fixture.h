@@ -2,7 +2,9 @@
 
 // A console over the memory display and the fake process. Every test ends by
 // checking that the display shows exactly the cells the console holds, so a
-// change the console made without telling the display fails wherever it happens.
+// change the console made without telling the display fails wherever it happens:
+// the fixture's console at its teardown, and every console a case builds of its
+// own by the case's call of ExpectDisplayShowsTheGrid.
 
 #include <gtest/gtest.h>
 
@@ -15,19 +17,28 @@
 
 namespace console_test {
 
-class ConsoleTest : public testing::Test {
- protected:
-  void TearDown() override {
-    if (!console.screenPrepared()) return;
-    ASSERT_EQ(display.rows(), console.rows());
-    ASSERT_EQ(display.columns(), console.columns());
-    for (int row = 1; row <= console.rows(); ++row) {
-      for (int column = 1; column <= console.columns(); ++column) {
-        ASSERT_EQ(display.At(row, column), console.grid().At(row, column))
-            << "row " << row << " column " << column;
-      }
+// Before the console's first screen operation the display has only been asked
+// what it is and what it shows; from then on it has the console's size and shows
+// exactly the cells of its grid.
+inline void ExpectDisplayShowsTheGrid(const fake::MemoryDisplay& display, const console::TextConsole& console) {
+  if (!console.screenPrepared()) {
+    for (const std::string& call : display.calls) {
+      EXPECT_TRUE(call == "Kind" || call == "State") << "the screen changed before any screen operation: " << call;
+    }
+    return;
+  }
+  ASSERT_EQ(display.rows(), console.rows());
+  ASSERT_EQ(display.columns(), console.columns());
+  for (int row = 1; row <= console.rows(); ++row) {
+    for (int column = 1; column <= console.columns(); ++column) {
+      ASSERT_EQ(display.At(row, column), console.grid().At(row, column)) << "row " << row << " column " << column;
     }
   }
+}
+
+class ConsoleTest : public testing::Test {
+ protected:
+  void TearDown() override { ExpectDisplayShowsTheGrid(display, console); }
 
   // The start of a run: the console adopted, then cleared light grey on black.
   void StartCleared() {

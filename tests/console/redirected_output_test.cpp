@@ -89,6 +89,7 @@ TEST_F(RedirectedConsoleTest, TheFitCheckUsesTheRedirectedColumn) {
     screen.WriteText(text);
     EXPECT_EQ(standard.standardOutputBytes, before + (c.lineEndFirst ? "\r\n" : "") + text);
     EXPECT_FALSE(screen.screenPrepared());
+    ExpectDisplayShowsTheGrid(shown, screen);
   }
 }
 

@@ -74,6 +74,7 @@ TEST_F(ConsoleTest, AdoptsTheDisplaysModeOrResetsIt) {
     EXPECT_EQ(shown.rows(), c.rows);
     EXPECT_EQ(shown.columns(), c.columns);
     EXPECT_EQ(shown.At(c.reset ? 1 : 5, c.reset ? 1 : 10).character, 'x');
+    ExpectDisplayShowsTheGrid(shown, screen);
   }
 }
 
@@ -106,6 +107,7 @@ TEST_F(ConsoleTest, StartsLightGreyOnBlackAndDecidesRedirection) {
     EXPECT_EQ(screen.background(), 0);
     EXPECT_EQ(screen.attribute(), 7);
     EXPECT_EQ(screen.redirectedColumn(), 1);
+    ExpectDisplayShowsTheGrid(shown, screen);
   }
 }
 
@@ -156,6 +158,7 @@ TEST_F(ConsoleTest, TheFirstScreenOperationLoadsThePaletteWhereTheAdapterHasOne)
     screen.ClearScreen();
     EXPECT_EQ(shown.Calls("SetPalette").size(), c.loads ? 1u : 0u);
     EXPECT_EQ(shown.palette, c.palette);
+    ExpectDisplayShowsTheGrid(shown, screen);
   }
 }
 
@@ -206,6 +209,7 @@ TEST_F(ConsoleTest, SetColoursComposesTheAttributeAndRejectsBadArguments) {
       EXPECT_EQ(screen.background(), step.backgroundAfter);
       EXPECT_EQ(screen.attribute(), step.attributeAfter);
     }
+    ExpectDisplayShowsTheGrid(shown, screen);
   }
 }
 
@@ -240,6 +244,7 @@ TEST_F(ConsoleTest, TheBorderFollowsTheBackgroundOnlyWhereTheMonitorTakesIt) {
     screen.SetColours(7, 9);
     screen.SetColours(7, 1);
     EXPECT_EQ(shown.Calls("SetBorder"), c.borders);
+    ExpectDisplayShowsTheGrid(shown, screen);
   }
 }
 
@@ -259,6 +264,7 @@ TEST_F(ConsoleTest, AnEgaInTheMonochromeModeKeepsOnlyTheReverseBackgrounds) {
     screen.StartConsole();
     screen.SetColours(c.foreground, c.background);
     EXPECT_EQ(screen.attribute(), c.attribute) << c.foreground << " on " << c.background;
+    ExpectDisplayShowsTheGrid(shown, screen);
   }
 }
 
@@ -288,6 +294,7 @@ TEST_F(ConsoleTest, ClearScreenBlanksEveryRowInTheAttributeAndHomesTheCursor) {
       // character.
       EXPECT_EQ(shown.Calls("ScrollUp").size(), 1u);
       EXPECT_EQ(shown.Calls("WriteRepeated").size(), 1u);
+      ExpectDisplayShowsTheGrid(shown, screen);
     }
   }
 }

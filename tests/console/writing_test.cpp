@@ -49,6 +49,7 @@ TEST_F(ConsoleTest, TheFitCheckDecidesWhereATextStarts) {
     if (c.length < 32767) {
       EXPECT_EQ(shown.At(c.startRow, c.startColumn).character, 'F');
     }
+    ExpectDisplayShowsTheGrid(shown, screen);
   }
 }
 
@@ -168,6 +169,7 @@ TEST_F(ConsoleTest, ControlBytesMoveTheCursorAndBlank) {
     EXPECT_EQ(shown.RowText(c.endRow).substr(0, c.rowText.size()), c.rowText);
     EXPECT_EQ(shown.cursorRow(), c.endRow);
     EXPECT_EQ(shown.cursorColumn(), c.endColumn);
+    ExpectDisplayShowsTheGrid(shown, screen);
   }
 }
 
@@ -180,17 +182,19 @@ TEST_F(ConsoleTest, TheBellRingsAfterWhatIsDrawnAndChangesNoCell) {
       fake::FakeProcess::Bell();
     }
   };
+  fake::MemoryDisplay shown;
   BellProcess ringing;
-  ringing.shown = &display;
-  console::TextConsole screen(display, ringing);
+  ringing.shown = &shown;
+  console::TextConsole screen(shown, ringing);
   screen.StartConsole();
   screen.ClearScreen();
-  display.calls.clear();
+  shown.calls.clear();
   screen.WriteText("ab\ac");
   EXPECT_EQ(ringing.bells, 1);
   EXPECT_EQ(ringing.callsAtBell, (std::vector<std::string>{"WriteCells 1 1 2", "Flush"}));
-  EXPECT_EQ(display.RowText(1).substr(0, 4), "abc ");
+  EXPECT_EQ(shown.RowText(1).substr(0, 4), "abc ");
   EXPECT_EQ(screen.cursorColumn(), 4);
+  ExpectDisplayShowsTheGrid(shown, screen);
 }
 
 TEST_F(ConsoleTest, ALineEndAtTheRegionsBottomScrollsAndLeavesTheLastRow) {
@@ -247,6 +251,7 @@ TEST_F(ConsoleTest, NoteLineEndMovesTheCursorRecordOnly) {
     EXPECT_EQ(screen.cursorRow(), c.endRow) << c.row;
     EXPECT_EQ(screen.cursorColumn(), 1);
     EXPECT_EQ(shown.calls, before);
+    ExpectDisplayShowsTheGrid(shown, screen);
   }
   fake::MemoryDisplay lastRow;
   lastRow.SetStartState({0x03, 80, 25, 25, 4});
@@ -255,6 +260,7 @@ TEST_F(ConsoleTest, NoteLineEndMovesTheCursorRecordOnly) {
   screen.StartConsole();
   screen.NoteLineEnd();
   EXPECT_EQ(screen.cursorRow(), 24);
+  ExpectDisplayShowsTheGrid(lastRow, screen);
 }
 
 }  // namespace

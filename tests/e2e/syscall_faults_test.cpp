@@ -21,7 +21,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +29,7 @@
 
 #include "tests/conversion/expected_output.h"
 #include "tests/e2e/program_fixture.h"
+#include "tests/e2e/strace_trace.h"
 
 namespace {
 
@@ -90,132 +90,10 @@ using e2e_test::Quote;
 using e2e_test::ReadBytes;
 using e2e_test::Shell;
 
-// One system call of the clean run.
-struct Call {
-  std::string name;
-  int occurrence = 0;      // 1 for the first call of this name in the run
-  std::string line;        // as strace showed it
-  bool loader = false;     // made by the dynamic loader, before any of the program's code runs
-  bool toConsole = false;  // a write to standard output or error
-  bool writing = false;    // at or after the open of the file for writing
-  bool afterRead = false;  // after the file's handle for reading was closed
-  bool renamed = false;    // the new content had been renamed over the file before this call
-  bool exchanged = false;  // it had taken the name by an exchange, the old file now under the hidden name
-  bool listing = false;    // lists the directory to match the file's name without regard to case
-  int staged = 0;          // named staging files existing just before this call
-};
-
-// Splits a line of a trace written with -f ("PID  name(arguments) = result")
-// into the call's name and the line without its process id. False for the
-// lines that are no call (signals, exits).
-bool SplitLine(const std::string& line, std::string& name, std::string& text) {
-  std::size_t start = line.find_first_not_of("0123456789");
-  if (start == 0 || start == std::string::npos) return false;
-  start = line.find_first_not_of(' ', start);
-  const std::size_t paren = line.find('(', start);
-  if (start == std::string::npos || paren == std::string::npos || paren == start) return false;
-  name = line.substr(start, paren - start);
-  const auto isNameByte = [](char byte) { return std::isalnum(static_cast<unsigned char>(byte)) || byte == '_'; };
-  if (!std::all_of(name.begin(), name.end(), isNameByte)) return false;
-  text = line.substr(start);
-  return true;
-}
-
-bool Succeeded(const std::string& line) {
-  const std::size_t result = line.rfind(") = ");
-  return result != std::string::npos && line.compare(result + 4, 2, "-1") != 0 && line[result + 4] != '?';
-}
-
-// The quoted strings among a call's arguments, in order.
-std::vector<std::string> QuotedArguments(const std::string& line) {
-  std::vector<std::string> strings;
-  const std::size_t end = line.rfind(") = ");
-  for (std::size_t open = line.find('"'); open != std::string::npos && open < end;) {
-    const std::size_t close = line.find('"', open + 1);
-    if (close == std::string::npos) break;
-    strings.push_back(line.substr(open + 1, close - open - 1));
-    open = line.find('"', close + 1);
-  }
-  return strings;
-}
-
-// Parses a trace written with -f -qq -y of a run converting `file`. Each call
-// is counted per name, as strace counts them for `when=`; the staging names are
-// followed through their creation, link, rename and removal.
-std::vector<Call> ParseTrace(const std::string& trace, const std::string& file) {
-  std::vector<Call> calls;
-  std::map<std::string, int> counts;
-  std::set<std::string> stagedNames;
-  bool writing = false;
-  bool renamed = false;
-  bool exchanged = false;
-  bool afterRead = false;
-  std::string listingFd;  // "N<" while the directory is being listed on descriptor N
-  std::istringstream lines(trace);
-  for (std::string line; std::getline(lines, line);) {
-    Call call;
-    if (!SplitLine(line, call.name, call.line)) continue;
-    call.occurrence = ++counts[call.name];
-    const std::string arguments = call.line.substr(call.name.size() + 1);
-    call.loader = line.find("ld.so") != std::string::npos || line.find(".so\"") != std::string::npos ||
-                  line.find(".so.") != std::string::npos || line.find(".so>") != std::string::npos;
-    call.toConsole = (call.name == "write" || call.name == "writev" || call.name == "pwrite64") &&
-                     (arguments.starts_with("1<") || arguments.starts_with("2<"));
-    if ((call.name == "openat" || call.name == "open") && line.find('"' + file + '"') != std::string::npos &&
-        (line.find("O_WRONLY") != std::string::npos || line.find("O_RDWR") != std::string::npos)) {
-      writing = true;
-    }
-    // The working directory itself is opened from AT_FDCWD; a listing opens
-    // it again through that descriptor.
-    if ((call.name == "openat" || call.name == "open") && line.find("\".\"") != std::string::npos &&
-        line.find("O_DIRECTORY") != std::string::npos && line.find("O_TMPFILE") == std::string::npos &&
-        line.find("AT_FDCWD") == std::string::npos && Succeeded(line)) {
-      listingFd = line.substr(line.rfind(") = ") + 4);
-      listingFd = listingFd.substr(0, listingFd.find('<')) + "<";
-      call.listing = true;
-    } else if (!listingFd.empty() && arguments.starts_with(listingFd)) {
-      call.listing = true;
-      if (call.name == "close") listingFd.clear();
-    }
-    call.writing = writing;
-    call.afterRead = afterRead;
-    if (call.name == "close" && line.find("/" + file + ">") != std::string::npos) afterRead = true;
-    call.renamed = renamed;
-    call.exchanged = exchanged;
-    call.staged = static_cast<int>(stagedNames.size());
-    if (kFileCalls.contains(call.name)) calls.push_back(call);
-
-    if (!Succeeded(line)) continue;
-    const std::vector<std::string> strings = QuotedArguments(line);
-    if ((call.name == "openat" || call.name == "open") && line.find("O_CREAT") != std::string::npos &&
-        !strings.empty()) {
-      stagedNames.insert(strings.front());
-    } else if ((call.name == "linkat" || call.name == "link") && strings.size() >= 2) {
-      stagedNames.insert(strings.back());
-    } else if (call.name.starts_with("rename") && strings.size() >= 2) {
-      // An exchange leaves the hidden name in place, now holding the old file.
-      const bool exchange = line.find("RENAME_EXCHANGE") != std::string::npos;
-      if (!exchange) stagedNames.erase(strings.front());
-      if (strings.back() == file) renamed = true;
-      if (strings.back() == file && exchange) exchanged = true;
-    } else if (call.name.starts_with("unlink") && !strings.empty()) {
-      stagedNames.erase(strings.front());
-      exchanged = false;
-    }
-  }
-  return calls;
-}
-
-// Whether strace reports an injected failure of `call` in the trace.
-bool Injected(const std::string& trace, const std::string& call) {
-  std::istringstream lines(trace);
-  for (std::string line; std::getline(lines, line);) {
-    std::string name;
-    std::string text;
-    if (SplitLine(line, name, text) && name == call && text.find("(INJECTED)") != std::string::npos) return true;
-  }
-  return false;
-}
+using e2e_test::Call;
+using e2e_test::Injected;
+using e2e_test::ParseTrace;
+using e2e_test::Succeeded;
 
 // What one run left behind.
 struct Outcome {
@@ -237,7 +115,6 @@ struct Scenario {
   std::vector<Call> calls;  // of its clean run
 };
 
-// One run of the program under strace with the given injections.
 // Nothing, or the report of an untaken error at the end of the run:
 // CR LF, a message of letters, blanks and "/", " in line 200 of module
 // 1VUDI200 at address ", four hex digits, ":", four hex digits, CR LF.
@@ -331,6 +208,8 @@ class SyscallFaults : public e2e_test::ProgramTest {
     return run;
   }
 
+  // One run of the program under strace with the given injections, in the
+  // directory that FreshRun made.
   Outcome Execute(const std::string& run, const std::string& traceOptions,
                   const std::vector<std::string>& injections) const {
     std::string command = "cd " + Quote(run + "/dir") + " && exec timeout -s KILL 20 setsid -w strace -f " +
@@ -356,7 +235,7 @@ class SyscallFaults : public e2e_test::ProgramTest {
     EXPECT_EQ(clean.output, kSuccess);
     EXPECT_EQ(Names(clean.entries), "{" + scenario.file + "}");
     EXPECT_EQ(clean.entries.count(scenario.file) ? clean.entries.at(scenario.file) : "", NewFile());
-    scenario.calls = ParseTrace(clean.trace, scenario.file);
+    scenario.calls = ParseTrace(clean.trace, scenario.file, kFileCalls);
   }
 
   // The scenarios: the file under its own name, the same with the named
@@ -563,7 +442,7 @@ TEST_F(SyscallFaults, FailedReadOfTheFileLeavesItConvertedOrNot) {
     const Outcome traced = Execute(clean, "-qq -y -e trace=read", {});
     ASSERT_EQ(traced.output, c.cleanOutput);
     std::vector<Call> reads;
-    for (const Call& call : ParseTrace(traced.trace, "GUNDO.CFG")) {
+    for (const Call& call : ParseTrace(traced.trace, "GUNDO.CFG", kFileCalls)) {
       if (call.name == "read" && call.line.find("GUNDO.CFG>") != std::string::npos) reads.push_back(call);
     }
     ASSERT_GE(reads.size(), 2u) << traced.trace;

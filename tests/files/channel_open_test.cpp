@@ -114,8 +114,8 @@ TEST_F(OpenChannelTest, RecordLengthIsTheBufferSize) {
     ASSERT_EQ(Open(files::kReadMode, recordLength), 0);
     const files::FileChannel* channel = channels.Find(1);
     ASSERT_NE(channel, nullptr);
-    EXPECT_EQ(channel->bufferSize, size);
-    EXPECT_EQ(channel->buffer.size(), static_cast<std::size_t>(size));
+    EXPECT_EQ(channel->buffer.bufferSize(), size);
+    EXPECT_EQ(channel->buffer.Bytes().size(), static_cast<std::size_t>(size));
     EXPECT_EQ(channel->path, kPath);
     EXPECT_EQ(channel->width, 255);
     EXPECT_TRUE(channel->moreData);
@@ -238,14 +238,11 @@ TEST_F(OpenChannelTest, TranslationOfPlatformFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(static_cast<int>(c.step)) + " code " + std::to_string(c.code) +
                  " reason " + testing::PrintToString(c.reason));
-    fake::FakeFileSystem files;
-    runtime::CriticalErrorHook hook(files);
-    files::ChannelTable channels(files, hook, area);
-    files::ValueReader reader(channels, space);
-    files.SetExtendedErrorAvailable(c.reason.has_value());
+    OwnChannels own(area, space);
+    own.files.SetExtendedErrorAvailable(c.reason.has_value());
     const Fault fault = Fault::Code(c.code, c.reason);
     const bool exists = c.step != Step::kCreate && c.step != Step::kSecondOpenWrite;
-    if (exists) files.PutFile(kPath, "old\r\n");
+    if (exists) own.files.PutFile(kPath, "old\r\n");
     runtime::ErrorId error = 0;
     switch (c.step) {
       case Step::kOpenRead:
@@ -254,52 +251,52 @@ TEST_F(OpenChannelTest, TranslationOfPlatformFailures) {
       case Step::kSecondOpenWrite: {
         const int mode = c.step == Step::kOpenRead ? files::kReadMode : files::kWriteMode;
         if (c.step == Step::kCreate) {
-          files.FailNth(Call::kCreate, 1, fault);
+          own.files.FailNth(Call::kCreate, 1, fault);
         } else {
-          files.FailNth(Call::kOpen, c.step == Step::kSecondOpenWrite ? 2 : 1, fault);
+          own.files.FailNth(Call::kOpen, c.step == Step::kSecondOpenWrite ? 2 : 1, fault);
         }
-        error = RaisedBy([&] { channels.OpenChannel(kName, 1, -1, mode); });
-        EXPECT_EQ(channels.OpenCount(), 0u);
+        error = RaisedBy([&] { own.channels.OpenChannel(kName, 1, -1, mode); });
+        EXPECT_EQ(own.channels.OpenCount(), 0u);
         break;
       }
       case Step::kRead: {
-        channels.OpenChannel(kName, 1, -1, files::kReadMode);
-        files.FailNth(Call::kRead, 1, fault);
+        own.channels.OpenChannel(kName, 1, -1, files::kReadMode);
+        own.files.FailNth(Call::kRead, 1, fault);
         files::StringVariable target(space);
-        reader.BeginRead(1);
-        error = RaisedBy([&] { reader.ReadValue(target); });
-        EXPECT_NE(channels.Find(1), nullptr);
+        own.reader.BeginRead(1);
+        error = RaisedBy([&] { own.reader.ReadValue(target); });
+        EXPECT_NE(own.channels.Find(1), nullptr);
         break;
       }
       case Step::kWrite:
-        channels.OpenChannel(kName, 1, 4, files::kWriteMode);
-        files.FailNth(Call::kWrite, 2, fault);  // the first data write, after the cut
-        channels.BeginWrite(1);
-        error = RaisedBy([&] { channels.WriteLine("more than four"); });
-        EXPECT_NE(channels.Find(1), nullptr);
+        own.channels.OpenChannel(kName, 1, 4, files::kWriteMode);
+        own.files.FailNth(Call::kWrite, 2, fault);  // the first data write, after the cut
+        own.channels.BeginWrite(1);
+        error = RaisedBy([&] { own.channels.WriteLine("more than four"); });
+        EXPECT_NE(own.channels.Find(1), nullptr);
         break;
       case Step::kClose:
-        channels.OpenChannel(kName, 1, -1, files::kWriteMode);
-        files.FailNth(Call::kClose, 1, fault);
-        error = RaisedBy([&] { channels.CloseAllChannels(); });
-        EXPECT_EQ(channels.OpenCount(), 0u);
+        own.channels.OpenChannel(kName, 1, -1, files::kWriteMode);
+        own.files.FailNth(Call::kClose, 1, fault);
+        error = RaisedBy([&] { own.channels.CloseAllChannels(); });
+        EXPECT_EQ(own.channels.OpenCount(), 0u);
         break;
     }
     EXPECT_EQ(error, c.error);
     // A failed create leaves no file; once the create succeeded, the empty file
     // stays although the second open failed. An existing file keeps its bytes.
     if (c.step == Step::kCreate) {
-      EXPECT_EQ(files.Paths(), std::vector<std::string>{});
+      EXPECT_EQ(own.files.Paths(), std::vector<std::string>{});
     }
     if (c.step == Step::kSecondOpenWrite) {
-      EXPECT_EQ(files.FileBytes(kPath), "");
+      EXPECT_EQ(own.files.FileBytes(kPath), "");
     }
     if (exists) {
-      EXPECT_EQ(files.FileBytes(kPath), "old\r\n");
+      EXPECT_EQ(own.files.FileBytes(kPath), "old\r\n");
     }
     // The channel whose write failed says so again when it is closed.
-    EXPECT_EQ(RaisedBy([&] { channels.CloseAllChannels(); }), c.step == Step::kWrite ? c.error : 0);
-    EXPECT_EQ(files.OpenHandleCount(), 0u);
+    EXPECT_EQ(RaisedBy([&] { own.channels.CloseAllChannels(); }), c.step == Step::kWrite ? c.error : 0);
+    EXPECT_EQ(own.files.OpenHandleCount(), 0u);
   }
 }
 

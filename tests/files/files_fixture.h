@@ -42,6 +42,19 @@ inline std::vector<std::size_t> WriteSizes(const fake::FakeFileSystem& files) {
   return sizes;
 }
 
+// A file system with a channel table and a value reader of its own, over a
+// dynamic area and string space it is given: for a case of a table that must
+// count every platform call from the first, as the fixture's own table cannot
+// once an earlier case has used it.
+struct OwnChannels {
+  OwnChannels(files::DynamicArea& area, files::StringSpace& space)
+      : channels(files, hook, area), reader(channels, space) {}
+  fake::FakeFileSystem files;
+  runtime::CriticalErrorHook hook{files};
+  files::ChannelTable channels;
+  files::ValueReader reader;
+};
+
 class FilesTest : public testing::Test {
  protected:
   explicit FilesTest(std::size_t areaBytes = std::size_t{1} << 22) : area(areaBytes) {}

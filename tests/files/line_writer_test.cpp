@@ -43,15 +43,13 @@ TEST_F(LineWriterTest, ShorterContentLeavesNoOldTail) {
 TEST_F(LineWriterTest, OpenAndCloseLeaveAnEmptyFile) {
   for (const bool exists : {true, false}) {
     SCOPED_TRACE(exists);
-    fake::FakeFileSystem files;
-    runtime::CriticalErrorHook hook(files);
-    files::ChannelTable channels(files, hook, area);
-    if (exists) files.PutFile(kPath, "old content\r\n");
-    channels.OpenChannel(kName, 1, -1, files::kWriteMode);
-    channels.CloseAllChannels();
-    EXPECT_EQ(files.FileBytes(kPath), "");
-    EXPECT_EQ(WriteSizes(files), std::vector<std::size_t>{0});
-    EXPECT_EQ(files.Paths(), std::vector<std::string>{kPath});
+    OwnChannels own(area, space);
+    if (exists) own.files.PutFile(kPath, "old content\r\n");
+    own.channels.OpenChannel(kName, 1, -1, files::kWriteMode);
+    own.channels.CloseAllChannels();
+    EXPECT_EQ(own.files.FileBytes(kPath), "");
+    EXPECT_EQ(WriteSizes(own.files), std::vector<std::size_t>{0});
+    EXPECT_EQ(own.files.Paths(), std::vector<std::string>{kPath});
   }
 }
 
@@ -74,24 +72,22 @@ TEST_F(LineWriterTest, FullBufferIsWrittenWhenOneMoreByteComes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.recordLength) + " " + testing::PrintToString(c.lines.size()));
-    fake::FakeFileSystem files;
-    runtime::CriticalErrorHook hook(files);
-    files::ChannelTable channels(files, hook, area);
-    files.PutFile(kPath, "old");
-    channels.OpenChannel(kName, 1, c.recordLength, files::kWriteMode);
+    OwnChannels own(area, space);
+    own.files.PutFile(kPath, "old");
+    own.channels.OpenChannel(kName, 1, c.recordLength, files::kWriteMode);
     std::string expected;
     for (const std::string& line : c.lines) {
-      channels.BeginWrite(1);
-      channels.WriteLine(line);
+      own.channels.BeginWrite(1);
+      own.channels.WriteLine(line);
       expected += line + "\r\n";
     }
-    EXPECT_EQ(WriteSizes(files), c.whileWriting);
-    EXPECT_EQ(files.FileBytes(kPath), "old");
-    channels.CloseAllChannels();
+    EXPECT_EQ(WriteSizes(own.files), c.whileWriting);
+    EXPECT_EQ(own.files.FileBytes(kPath), "old");
+    own.channels.CloseAllChannels();
     std::vector<std::size_t> all = c.whileWriting;
     all.insert(all.end(), c.atClose.begin(), c.atClose.end());
-    EXPECT_EQ(WriteSizes(files), all);
-    EXPECT_EQ(files.FileBytes(kPath), expected);
+    EXPECT_EQ(WriteSizes(own.files), all);
+    EXPECT_EQ(own.files.FileBytes(kPath), expected);
   }
 }
 

@@ -282,23 +282,20 @@ TEST_F(ValueReaderTest, FailedPlatformReadKeepsTheChannelAndTheTarget) {
   };
   for (const ReadFault& c : cases) {
     SCOPED_TRACE(c.error);
-    fake::FakeFileSystem files;
-    runtime::CriticalErrorHook hook(files);
-    files::ChannelTable channels(files, hook, area);
-    files::ValueReader reader(channels, space);
-    files.PutFile(kPath, "one\r\ntwo\r\n");
-    channels.OpenChannel(kName, 1, -1, files::kReadMode);
-    files.FailNth(fake::Call::kRead, 1, c.fault);
+    OwnChannels own(area, space);
+    own.files.PutFile(kPath, "one\r\ntwo\r\n");
+    own.channels.OpenChannel(kName, 1, -1, files::kReadMode);
+    own.files.FailNth(fake::Call::kRead, 1, c.fault);
     files::StringVariable target(space);
     target.Assign("kept");
-    reader.BeginRead(1);
-    EXPECT_EQ(RaisedBy([&] { reader.ReadValue(target); }), c.error);
+    own.reader.BeginRead(1);
+    EXPECT_EQ(RaisedBy([&] { own.reader.ReadValue(target); }), c.error);
     EXPECT_EQ(target.Value(), "kept");
-    ASSERT_NE(channels.Find(1), nullptr);
+    ASSERT_NE(own.channels.Find(1), nullptr);
     // The channel is still usable: the next read fetches the data.
-    reader.ReadValue(target);
+    own.reader.ReadValue(target);
     EXPECT_EQ(target.Value(), "one");
-    channels.CloseAllChannels();
+    own.channels.CloseAllChannels();
   }
 }
 

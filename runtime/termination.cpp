@@ -9,8 +9,6 @@ namespace runtime {
 
 namespace {
 
-constexpr ErrorId kStartupStopClass = 0x9800;
-
 // The pause before the key is awaited, in the old counting rounds.
 constexpr std::uint32_t kPromptPauseRounds = 200;
 
@@ -26,22 +24,24 @@ void RunControl::EndRun(int status) {
 
 // The end from the setting of the handling flag on: reached from EndRun and
 // after the report of an untaken error, with the error number as it stands.
+//
+// The channels are closed twice: once at the end proper and once more at the
+// start of the exit sequence (where normally none is left), with a start-up
+// stop leaving between the two. A failure in either close is reported and the
+// end starts over from the first close with its number; the failing channel
+// has left the table, so this ends.
 void RunControl::FinishRun(int status) {
   phase_ = Phase::kEnding;
-  for (;;) {
-    state_.handling = true;
-    // A failure while closing is reported and the end starts over from here with
-    // its number; the failing channel has left the table, so this ends.
-    if (!CloseAllChannelsReported()) continue;
-    if (state_.errorNumber >= kStartupStopClass) {
+  do {
+    while (!CloseAllChannelsReported()) {
+    }
+    if (IsStartupStop(state_.errorNumber)) {
       GiveBack();
       process_.Terminate(0);
       phase_ = Phase::kEnded;
       return;
     }
-    state_.handling = true;
-    if (CloseAllChannelsReported()) break;
-  }
+  } while (!CloseAllChannelsReported());
   if (state_.errorNumber != 0 && !hooks_.InputRedirected() && !hooks_.OutputRedirected()) KeyPrompt();
   GiveBack();
   process_.Terminate(status);
@@ -49,8 +49,10 @@ void RunControl::FinishRun(int status) {
 }
 
 // Closes every channel with the handling flag set, so that a failure goes
-// untaken: it is stored, reported, and false is returned.
+// untaken: it is stored, reported, and false is returned. The flag is set anew
+// for every close, since the report of a failure clears it.
 bool RunControl::CloseAllChannelsReported() {
+  state_.handling = true;
   const ErrorId raised = ErrorRaisedBy([this] { hooks_.CloseAllChannels(); });
   if (raised == 0) return true;
   state_.errorNumber = raised;

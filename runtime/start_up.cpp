@@ -1,7 +1,7 @@
 #include "runtime/run_control.h"
 
-// The start of the run: the system checks, taking over what the run needs, and
-// then the program's statements in order.
+// The start of the run: the system checks and taking over what the run needs,
+// up to the program's first statement.
 
 namespace runtime {
 
@@ -32,6 +32,9 @@ constexpr platform::VectorValue kRunsCriticalErrorHandler = 0xFFFF0024;
 void RunControl::StartRun(const Program& program) {
   program_ = &program;
   phase_ = Phase::kStarting;
+  // The error record is cleared once, before anything can raise. Nothing of the
+  // start-up writes it but a raised error, and that ends the run; so the
+  // program's first statement finds it clear as well.
   state_ = {};
   taken_ = {};
   current_ = 0;
@@ -49,7 +52,6 @@ void RunControl::StartRun(const Program& program) {
     Raised(raised);
     return;
   }
-  state_ = {};
   phase_ = Phase::kRunning;
   RunStatements();
 }
@@ -60,7 +62,6 @@ void RunControl::StartUp(platform::SystemVersion version) {
   const std::uint32_t granted = process_.GrantedMemory();
   const bool dataAreaFits = granted >= kFixedDataAndStack;
   dynamicAreaBytes_ = dataAreaFits ? granted - kFixedDataAndStack : 0;
-  state_ = {};
 
   if (Below(version, kOldestSupported)) RaiseError(kRequiresNewerSystem);
 
@@ -91,21 +92,6 @@ void RunControl::StartUp(platform::SystemVersion version) {
   taken_.breakChecking = true;
 
   hooks_.SetUpDynamicArea(dynamicAreaBytes_);
-}
-
-void RunControl::RunStatements() {
-  next_ = 1;
-  while (phase_ == Phase::kRunning) {
-    if (next_ == 0 || next_ > program_->statements.size()) {
-      // A program that runs past its last statement (or is sent to a place it
-      // does not have) ends as its end-of-run statement would.
-      EndRun(0);
-      break;
-    }
-    current_ = next_;
-    next_ = static_cast<Place>(current_ + 1);
-    if (const ErrorId raised = ErrorRaisedBy(program_->statements[current_ - 1]); raised != 0) Raised(raised);
-  }
 }
 
 }  // namespace runtime
