@@ -31,7 +31,7 @@ constexpr std::string_view kHelpText =
     "Environment:\n"
     "  NO_COLOR                not empty: the screen is drawn without colour\n"
     "  COLORTERM               truecolor or 24bit: the exact colours of the PC\n"
-    "  TERM                    dumb: nothing is drawn\n"
+    "  TERM                    dumb: plain lines that scroll, no escape sequence\n"
     "  LC_ALL, LC_CTYPE, LANG  the first not empty says whether to draw in UTF-8\n"
     "\n"
     "Arguments are ignored, except either of these given alone:\n"
