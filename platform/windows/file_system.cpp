@@ -41,6 +41,18 @@ HANDLE OpenExisting(const std::wstring& path, DWORD access, DWORD share) {
 
 bool IsDiskFile(HANDLE handle) { return ::GetFileType(handle) == FILE_TYPE_DISK; }
 
+// The path with its last component spelt as the directory spells it. The run
+// asks for GUNDO.CFG in capitals, and the file put in place must keep the
+// name the user gave it, gundo.cfg say, whichever way the system names a
+// replacement.
+std::wstring AsNamedOnDisk(const std::wstring& path) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return path;
+  ::FindClose(search);
+  return PathMapping::DirectoryOf(path) + found.cFileName;
+}
+
 }  // namespace
 
 WindowsFileSystem::WindowsFileSystem() = default;
@@ -91,7 +103,9 @@ FileResult WindowsFileSystem::OpenForWriting(const std::wstring& path) {
   }
   auto file = std::make_unique<OpenFile>();
   file->staged = std::make_unique<StagedFile>();
-  if (const DWORD error = StagedFile::Begin(path, identity, *file->staged); error != 0) return Fail(error);
+  if (const DWORD error = StagedFile::Begin(AsNamedOnDisk(path), identity, *file->staged); error != 0) {
+    return Fail(error);
+  }
   return Register(std::move(file));
 }
 

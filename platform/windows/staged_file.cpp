@@ -133,6 +133,7 @@ DWORD StagedFile::Commit() {
   if (::ReplaceFileW(target_.c_str(), staged_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                      nullptr)) {
     staged_.clear();
+    KeepAttributes();
     return 0;
   }
   const DWORD error = ::GetLastError();
@@ -149,6 +150,17 @@ DWORD StagedFile::Commit() {
   }
   staged_.clear();
   return 0;
+}
+
+// Windows gives the new file the old one's attributes as part of the
+// replacement; where the system does not (wine keeps the copy's), the copy's
+// hidden attribute would hide the user's file, so the old ones are set here.
+// The content is in place by now: a failure here loses nothing.
+void StagedFile::KeepAttributes() {
+  const DWORD now = ::GetFileAttributesW(target_.c_str());
+  if (now == INVALID_FILE_ATTRIBUTES || ((now ^ original_.attributes) & FILE_ATTRIBUTE_HIDDEN) == 0) return;
+  const DWORD wanted = original_.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY);
+  ::SetFileAttributesW(target_.c_str(), wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted);
 }
 
 void StagedFile::Discard() {

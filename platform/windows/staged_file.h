@@ -68,6 +68,8 @@ class StagedFile {
   static std::wstring LeftoverPattern(const std::wstring& target);
 
  private:
+  void KeepAttributes();
+
   UniqueHandle file_;
   std::wstring target_;
   std::wstring staged_;  // the copy's full path while it exists
