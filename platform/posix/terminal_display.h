@@ -3,9 +3,11 @@
 // The display on the controlling terminal. The terminal is treated as a VGA with
 // an analog colour monitor: it takes 80 columns (40 on a terminal narrower than
 // 80) and the largest of 25, 43 and 50 rows that the terminal holds (25 on a
-// smaller one, drawing only the rows that fit). The cells are kept here as well,
-// so that every change can be drawn from them; cells beyond the terminal's size
-// are kept but not drawn.
+// smaller one, drawing only the rows that fit). The cells are kept in a screen
+// buffer, so that every change can be drawn from them; cells beyond the
+// terminal's size are kept but not drawn. This class is only the sink: the
+// terminal's size, the echo and the write; the escape sequences come from the
+// ANSI encoder.
 //
 // The terminal cannot tell its cursor position or its contents without a reply,
 // and the start of the run must not wait for one. So before the first SetMode
@@ -21,8 +23,8 @@
 //
 // Drawing is batched: Flush writes everything pending in one write and ends it
 // with the colours reset and the terminal's cursor at the display's cursor. The
-// display keeps what the terminal shows as well and draws only the cells that
-// differ from it. Flush must also run before anything else goes to the terminal.
+// buffer keeps what the terminal shows as well, and only the cells that differ
+// from it are drawn. Flush must also run before anything else goes to the terminal.
 // The terminal's size is asked once, when the display is made.
 //
 // The terminal's echo goes off at the first call that changes the screen; the
@@ -31,10 +33,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
+#include "platform/ansi_encoder.h"
 #include "platform/display.h"
+#include "platform/screen_buffer.h"
 #include "platform/posix/terminal_settings.h"
 
 namespace platform::posix {
@@ -77,47 +79,29 @@ class TerminalDisplay final : public Display {
   void Flush() override;
 
  private:
-  enum class Colours : std::uint8_t { kNone, kSixteen, kTrueColour };
-
   struct Size {
     int rows = 25;
     int columns = 80;
   };
 
   Size TerminalSize() const;
+  // The state a display reports before its first mode switch, from the
+  // terminal's size.
+  DisplayState StartState() const;
   void BeginChange();
-  void Resize(int rows, int columns);
-  void Damage(int row, int fromColumn, int toColumn);
-  void AppendAttribute(std::string& out, std::uint8_t attribute) const;
-  void AppendGlyph(std::string& out, std::uint8_t character) const;
   void WriteAll(std::string_view bytes);
 
   int fd_ = -1;
   Size terminal_;
   TerminalSettings& settings_;
   bool draws_ = false;
-  bool utf8_ = false;
-  Colours colours_ = Colours::kSixteen;
+  AnsiEncoder encoder_;
   bool echoOff_ = false;
 
-  std::uint8_t mode_ = kModeUnknown;
-  int rows_ = 25;
-  int columns_ = 80;
-  std::vector<Cell> cells_;
-  // What the terminal shows of each cell, as far as this display knows: nothing
-  // before the first drawing, after a clear and beyond the terminal's size.
-  std::vector<std::optional<Cell>> shown_;
-  // Per row, the first and last column changed since the last Flush (first >
-  // last when none).
-  std::vector<std::pair<int, int>> damage_;
+  ScreenBuffer screen_;
   Palette palette_ = kStandardPalette;
-  int cursorRow_ = 1;
-  int cursorColumn_ = 1;
-  bool cursorMoved_ = false;
-  bool clearPending_ = false;
-  // Whether the cursor is to be shown, and whether it is, as far as this display
-  // knows: neither is known until the console first says.
-  std::optional<bool> cursorWanted_;
+  // Whether the terminal shows its cursor, as far as this display knows: not
+  // known until the console first says whether it wants it.
   std::optional<bool> cursorShown_;
 };
 

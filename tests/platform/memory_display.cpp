@@ -1,40 +1,25 @@
 #include "tests/platform/memory_display.h"
 
-#include <algorithm>
-
 #include "tests/platform/hex_text.h"
 
 namespace fake {
 
-MemoryDisplay::MemoryDisplay() { SetStartState(state_); }
+MemoryDisplay::MemoryDisplay() = default;
 
-void MemoryDisplay::SetStartState(platform::DisplayState state) {
-  state_ = state;
-  cells_.assign(static_cast<std::size_t>(state_.rows) * state_.columns, platform::Cell{});
-}
-
-bool MemoryDisplay::Inside(int row, int column) const {
-  return row >= 1 && row <= state_.rows && column >= 1 && column <= state_.columns;
-}
-
-platform::Cell& MemoryDisplay::CellAt(int row, int column) {
-  return cells_[static_cast<std::size_t>(row - 1) * state_.columns + static_cast<std::size_t>(column - 1)];
-}
+void MemoryDisplay::SetStartState(platform::DisplayState state) { screen_.Reset(state); }
 
 platform::Cell MemoryDisplay::At(int row, int column) const {
-  if (!Inside(row, column)) return platform::Cell{0, 0};
-  return cells_[static_cast<std::size_t>(row - 1) * state_.columns + static_cast<std::size_t>(column - 1)];
+  if (!screen_.Inside(row, column)) return platform::Cell{0, 0};
+  return screen_.At(row, column);
 }
 
 std::string MemoryDisplay::RowText(int row) const {
   std::string text;
-  for (int column = 1; column <= state_.columns; ++column) text += static_cast<char>(At(row, column).character);
+  for (int column = 1; column <= screen_.Columns(); ++column) text += static_cast<char>(At(row, column).character);
   return text;
 }
 
-void MemoryDisplay::Put(int row, int column, platform::Cell cell) {
-  if (Inside(row, column)) CellAt(row, column) = cell;
-}
+void MemoryDisplay::Put(int row, int column, platform::Cell cell) { screen_.WriteRepeated(row, column, cell, 1); }
 
 std::vector<std::string> MemoryDisplay::Calls(const std::string& name) const {
   std::vector<std::string> matching;
@@ -51,61 +36,48 @@ platform::DisplayKind MemoryDisplay::Kind() {
 
 platform::DisplayState MemoryDisplay::State() {
   calls.push_back("State");
-  return state_;
+  return screen_.State();
 }
 
 void MemoryDisplay::SetMode(std::uint8_t mode, std::uint8_t rows) {
   calls.push_back("SetMode " + Hex(mode) + " " + std::to_string(rows));
-  SetStartState({mode, platform::ColumnsOfTextMode(mode), rows, 1, 1});
+  screen_.SetMode(mode, rows);
 }
 
 void MemoryDisplay::ReadCells(std::uint8_t row, std::uint8_t column, std::span<platform::Cell> cells) {
   calls.push_back("ReadCells " + std::to_string(row) + " " + std::to_string(column) + " " +
                   std::to_string(cells.size()));
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    const int at = column + static_cast<int>(i);
-    cells[i] = Inside(row, at) ? CellAt(row, at) : platform::Cell{};
-  }
+  screen_.ReadCells(row, column, cells);
 }
 
 void MemoryDisplay::WriteCells(std::uint8_t row, std::uint8_t column, std::span<const platform::Cell> cells) {
   calls.push_back("WriteCells " + std::to_string(row) + " " + std::to_string(column) + " " +
                   std::to_string(cells.size()));
-  for (std::size_t i = 0; i < cells.size(); ++i) Put(row, column + static_cast<int>(i), cells[i]);
+  screen_.WriteCells(row, column, cells);
 }
 
 void MemoryDisplay::WriteRepeated(std::uint8_t row, std::uint8_t column, platform::Cell cell,
                                   std::uint16_t count) {
   calls.push_back("WriteRepeated " + std::to_string(row) + " " + std::to_string(column) + " " +
                   std::to_string(count) + " " + Hex(cell.attribute));
-  for (int i = 0; i < count; ++i) Put(row, column + i, cell);
+  screen_.WriteRepeated(row, column, cell, count);
 }
 
 void MemoryDisplay::ScrollUp(std::uint8_t topRow, std::uint8_t bottomRow, std::uint8_t lines,
                              std::uint8_t fillAttribute) {
   calls.push_back("ScrollUp " + std::to_string(topRow) + " " + std::to_string(bottomRow) + " " +
                   std::to_string(lines) + " " + Hex(fillAttribute));
-  const int top = std::max<int>(topRow, 1);
-  const int bottom = std::min<int>(bottomRow, state_.rows);
-  if (top > bottom) return;
-  const int height = bottom - top + 1;
-  const int shift = lines == 0 || lines >= height ? height : lines;
-  for (int row = top; row <= bottom; ++row) {
-    for (int column = 1; column <= state_.columns; ++column) {
-      CellAt(row, column) =
-          row + shift <= bottom ? CellAt(row + shift, column) : platform::Cell{' ', fillAttribute};
-    }
-  }
+  screen_.ScrollUp(topRow, bottomRow, lines, fillAttribute);
 }
 
 void MemoryDisplay::SetCursorPosition(std::uint8_t row, std::uint8_t column) {
   calls.push_back("SetCursorPosition " + std::to_string(row) + " " + std::to_string(column));
-  state_.cursorRow = row;
-  state_.cursorColumn = column;
+  screen_.SetCursorPosition(row, column);
 }
 
 void MemoryDisplay::SetCursorVisible(bool visible) {
   calls.push_back(std::string("SetCursorVisible ") + (visible ? "1" : "0"));
+  screen_.SetCursorVisible(visible);
   cursorVisible = visible;
 }
 

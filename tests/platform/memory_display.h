@@ -1,7 +1,8 @@
 #pragma once
 
-// The display in memory: the cells of the current mode, the cursor, the border and
-// the palette kept as values that tests read directly, and every call recorded in
+// The display in memory: the screen buffer every display keeps (the cells of the
+// current mode and the cursor, with the same clipping rules), the border and the
+// palette kept as values that tests read directly, and every call recorded in
 // order. The kind and the state it reports at the start are settings a test may
 // change before the run; SetMode then behaves as a PC display's mode switch.
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/screen_buffer.h"
 
 namespace fake {
 
@@ -22,11 +24,11 @@ class MemoryDisplay : public platform::Display {
   MemoryDisplay();
 
   // What the display shows.
-  std::uint8_t mode() const { return state_.mode; }
-  int rows() const { return state_.rows; }
-  int columns() const { return state_.columns; }
-  int cursorRow() const { return state_.cursorRow; }
-  int cursorColumn() const { return state_.cursorColumn; }
+  std::uint8_t mode() const { return screen_.Mode(); }
+  int rows() const { return screen_.Rows(); }
+  int columns() const { return screen_.Columns(); }
+  int cursorRow() const { return screen_.CursorRow(); }
+  int cursorColumn() const { return screen_.CursorColumn(); }
   bool cursorVisible = true;
   std::uint8_t border = 0;
   platform::Palette palette = platform::kStandardPalette;
@@ -61,11 +63,7 @@ class MemoryDisplay : public platform::Display {
   void Flush() override;
 
  private:
-  bool Inside(int row, int column) const;
-  platform::Cell& CellAt(int row, int column);
-
-  platform::DisplayState state_;
-  std::vector<platform::Cell> cells_;
+  platform::ScreenBuffer screen_;
 };
 
 }  // namespace fake

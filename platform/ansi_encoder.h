@@ -1,0 +1,48 @@
+#pragma once
+
+// The escape sequences that show PC text cells on a terminal of the ANSI kind:
+// the cursor placed by address, each PC attribute as the terminal's colours and
+// each byte as the PC glyph for it. Nothing here writes anywhere; a display sink
+// collects what it is given into one batch and writes that.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/display.h"
+
+namespace platform {
+
+// The colours a terminal is told to use.
+enum class TerminalColours : std::uint8_t {
+  kNone,        // no colour at all: every attribute shows as the terminal's own
+  kSixteen,     // the 16 colours by number, bright ones as the terminal's bright set
+  kTrueColour,  // the palette's exact levels, in 24 bits
+};
+
+class AnsiEncoder {
+ public:
+  // utf8: the glyphs go out as UTF-8; else the printable ASCII bytes as themselves
+  // and '?' for every other glyph, so that no byte of a cell is ever a control.
+  AnsiEncoder(TerminalColours colours, bool utf8) : colours_(colours), utf8_(utf8) {}
+
+  TerminalColours Colours() const { return colours_; }
+
+  static constexpr std::string_view kHideCursor = "\x1b[?25l";
+  static constexpr std::string_view kShowCursor = "\x1b[?25h";
+  static constexpr std::string_view kResetColours = "\x1b[0m";
+  // The colours reset, the cursor home and the whole screen blanked.
+  static constexpr std::string_view kClearScreen = "\x1b[0m\x1b[H\x1b[2J";
+
+  static void AppendCursorPosition(std::string& out, int row, int column);
+  // The terminal's colours and blink for a PC attribute, from a reset on, with
+  // the palette's levels where the colours are true colour.
+  void AppendAttribute(std::string& out, std::uint8_t attribute, const Palette& palette) const;
+  void AppendGlyph(std::string& out, std::uint8_t character) const;
+
+ private:
+  TerminalColours colours_;
+  bool utf8_;
+};
+
+}  // namespace platform
