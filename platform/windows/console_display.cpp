@@ -1,6 +1,7 @@
 #include "platform/windows/console_display.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/windows/code_page_437.h"
 
@@ -20,22 +21,15 @@ ConsoleDisplay::ConsoleDisplay(ConsoleSession& console) : output_(console.Output
     windowRows_ = window_.Bottom - window_.Top + 1;
     windowColumns_ = window_.Right - window_.Left + 1;
   }
-  const DisplayState start = State();
-  Resize(start.rows, start.columns);
+  screen_.Reset(StartState());
 }
 
 ConsoleDisplay::~ConsoleDisplay() {
-  if (cursorWanted_ == false) cursorWanted_ = true;
+  if (screen_.CursorWanted() == false) screen_.SetCursorVisible(true);
   Flush();
 }
 
-DisplayKind ConsoleDisplay::Kind() { return DisplayKind{Adapter::kVga, Monitor::kAnalogColour}; }
-
-DisplayState ConsoleDisplay::State() {
-  if (mode_ != kModeUnknown) {
-    return DisplayState{mode_, static_cast<std::uint8_t>(columns_), static_cast<std::uint8_t>(rows_),
-                        static_cast<std::uint8_t>(cursorRow_), static_cast<std::uint8_t>(cursorColumn_)};
-  }
+DisplayState ConsoleDisplay::StartState() const {
   int rows = 25;
   for (int accepted : kAcceptedRows) {
     if (accepted <= windowRows_) {
@@ -47,76 +41,34 @@ DisplayState ConsoleDisplay::State() {
                       static_cast<std::uint8_t>(rows), 1, 1};
 }
 
-void ConsoleDisplay::Resize(int rows, int columns) {
-  rows_ = rows;
-  columns_ = columns;
-  cells_.assign(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), Cell{});
-  damage_.assign(static_cast<std::size_t>(rows), {columns + 1, 0});
-}
+DisplayKind ConsoleDisplay::Kind() { return DisplayKind{Adapter::kVga, Monitor::kAnalogColour}; }
 
-void ConsoleDisplay::Damage(int row, int fromColumn, int toColumn) {
-  auto& [first, last] = damage_[static_cast<std::size_t>(row - 1)];
-  first = std::min(first, fromColumn);
-  last = std::max(last, toColumn);
-}
+DisplayState ConsoleDisplay::State() { return screen_.State(); }
 
-void ConsoleDisplay::SetMode(std::uint8_t mode, std::uint8_t rows) {
-  mode_ = mode;
-  Resize(rows, ColumnsOfTextMode(mode));
-  for (int row = 1; row <= rows_; ++row) Damage(row, 1, columns_);
-  clearPending_ = true;
-  cursorRow_ = 1;
-  cursorColumn_ = 1;
-  cursorMoved_ = true;
-}
+void ConsoleDisplay::SetMode(std::uint8_t mode, std::uint8_t rows) { screen_.SetMode(mode, rows); }
 
 void ConsoleDisplay::ReadCells(std::uint8_t row, std::uint8_t column, std::span<Cell> cells) {
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    const int at = column + static_cast<int>(i);
-    const bool inside = row >= 1 && row <= rows_ && at >= 1 && at <= columns_;
-    cells[i] = inside ? cells_[static_cast<std::size_t>(row - 1) * columns_ + static_cast<std::size_t>(at - 1)]
-                      : Cell{};
-  }
+  screen_.ReadCells(row, column, cells);
 }
 
 void ConsoleDisplay::WriteCells(std::uint8_t row, std::uint8_t column, std::span<const Cell> cells) {
-  if (row < 1 || row > rows_ || column < 1) return;
-  const int last = std::min<int>(columns_, column + static_cast<int>(cells.size()) - 1);
-  if (last < column) return;
-  std::copy_n(cells.begin(), last - column + 1,
-              cells_.begin() + static_cast<std::ptrdiff_t>((row - 1) * columns_ + (column - 1)));
-  Damage(row, column, last);
+  screen_.WriteCells(row, column, cells);
 }
 
 void ConsoleDisplay::WriteRepeated(std::uint8_t row, std::uint8_t column, Cell cell, std::uint16_t count) {
-  if (row < 1 || row > rows_ || column < 1) return;
-  const int last = std::min<int>(columns_, column + count - 1);
-  if (last < column) return;
-  std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>((row - 1) * columns_ + (column - 1)), last - column + 1,
-              cell);
-  Damage(row, column, last);
+  screen_.WriteRepeated(row, column, cell, count);
 }
 
 void ConsoleDisplay::ScrollUp(std::uint8_t topRow, std::uint8_t bottomRow, std::uint8_t lines,
                               std::uint8_t fillAttribute) {
-  const int top = std::max<int>(topRow, 1);
-  const int bottom = std::min<int>(bottomRow, rows_);
-  if (top > bottom) return;
-  const int height = bottom - top + 1;
-  const int shift = lines == 0 || lines >= height ? height : lines;
-  const auto rowStart = [this](int row) { return cells_.begin() + static_cast<std::ptrdiff_t>((row - 1) * columns_); };
-  std::copy(rowStart(top + shift), rowStart(bottom + 1), rowStart(top));
-  std::fill(rowStart(bottom - shift + 1), rowStart(bottom + 1), Cell{' ', fillAttribute});
-  for (int row = top; row <= bottom; ++row) Damage(row, 1, columns_);
+  screen_.ScrollUp(topRow, bottomRow, lines, fillAttribute);
 }
 
 void ConsoleDisplay::SetCursorPosition(std::uint8_t row, std::uint8_t column) {
-  cursorRow_ = row;
-  cursorColumn_ = column;
-  cursorMoved_ = true;
+  screen_.SetCursorPosition(row, column);
 }
 
-void ConsoleDisplay::SetCursorVisible(bool visible) { cursorWanted_ = visible; }
+void ConsoleDisplay::SetCursorVisible(bool visible) { screen_.SetCursorVisible(visible); }
 
 void ConsoleDisplay::SetBorder(std::uint8_t) {}
 
@@ -133,22 +85,17 @@ void ConsoleDisplay::ClearWindow() {
   }
 }
 
-void ConsoleDisplay::DrawRow(int row, int fromColumn, int toColumn) {
-  if (row > windowRows_) return;
-  toColumn = std::min(toColumn, windowColumns_);
-  if (toColumn < fromColumn) return;
-  const int width = toColumn - fromColumn + 1;
-  std::vector<CHAR_INFO> out(static_cast<std::size_t>(width));
-  for (int column = fromColumn; column <= toColumn; ++column) {
-    const Cell& cell = cells_[static_cast<std::size_t>(row - 1) * columns_ + static_cast<std::size_t>(column - 1)];
-    CHAR_INFO& info = out[static_cast<std::size_t>(column - fromColumn)];
-    info.Char.UnicodeChar = GlyphOf(cell.character);
-    info.Attributes = cell.attribute;
+void ConsoleDisplay::DrawRun(const ScreenBuffer::Run& run) {
+  std::vector<CHAR_INFO> out(run.cells.size());
+  for (std::size_t index = 0; index < run.cells.size(); ++index) {
+    out[index].Char.UnicodeChar = GlyphOf(run.cells[index].character);
+    out[index].Attributes = run.cells[index].attribute;
   }
-  const SHORT top = static_cast<SHORT>(window_.Top + row - 1);
-  const SHORT left = static_cast<SHORT>(window_.Left + fromColumn - 1);
+  const SHORT top = static_cast<SHORT>(window_.Top + run.row - 1);
+  const SHORT left = static_cast<SHORT>(window_.Left + run.column - 1);
+  const SHORT width = static_cast<SHORT>(run.cells.size());
   SMALL_RECT region{left, top, static_cast<SHORT>(left + width - 1), top};
-  ::WriteConsoleOutputW(output_, out.data(), COORD{static_cast<SHORT>(width), 1}, COORD{0, 0}, &region);
+  ::WriteConsoleOutputW(output_, out.data(), COORD{width, 1}, COORD{0, 0}, &region);
 }
 
 void ConsoleDisplay::ShowCursor(bool visible) {
@@ -160,33 +107,26 @@ void ConsoleDisplay::ShowCursor(bool visible) {
 }
 
 void ConsoleDisplay::Flush() {
-  const bool damaged = std::any_of(damage_.begin(), damage_.end(), [](const auto& run) { return run.first <= run.second; });
-  const bool cursorChange = cursorWanted_.has_value() && cursorWanted_ != cursorShown_;
-  if (!damaged && !cursorMoved_ && !cursorChange && !clearPending_) return;
-  if (!draws_) {
-    damage_.assign(damage_.size(), {columns_ + 1, 0});
-    clearPending_ = false;
-    cursorMoved_ = false;
-    return;
-  }
+  const bool clear = screen_.TakeModeSwitch();
+  const bool cursorMoved = screen_.TakeCursorMoved();
+  const std::vector<ScreenBuffer::Run> runs = screen_.TakeDamage(windowRows_, windowColumns_);
+  if (!draws_) return;
+
+  const bool drew = !runs.empty() || clear;
+  const std::optional<bool> wanted = screen_.CursorWanted();
   // The cursor is hidden while the cells change, so it is never seen jumping
-  // over them.
-  if (damaged || clearPending_) ShowCursor(false);
-  if (clearPending_) ClearWindow();
-  clearPending_ = false;
-  for (int row = 1; row <= rows_; ++row) {
-    auto& [first, last] = damage_[static_cast<std::size_t>(row - 1)];
-    if (first <= last) DrawRow(row, first, last);
-    first = columns_ + 1;
-    last = 0;
+  // over them; it is shown again after, unless the run wants it hidden.
+  const bool hiddenForDrawing = drew && cursorShown_ != false;
+  if (hiddenForDrawing || (wanted == false && cursorShown_ != false)) ShowCursor(false);
+  if (clear) ClearWindow();
+  for (const ScreenBuffer::Run& run : runs) DrawRun(run);
+  if (drew || cursorMoved) {
+    const int row = std::min(screen_.CursorRow(), windowRows_);
+    const int column = std::min({screen_.CursorColumn(), screen_.Columns(), windowColumns_});
+    ::SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(window_.Left + std::max(column, 1) - 1),
+                                              static_cast<SHORT>(window_.Top + std::max(row, 1) - 1)});
   }
-  const int row = std::clamp(cursorRow_, 1, std::min(rows_, windowRows_));
-  const int column = std::clamp(cursorColumn_, 1, std::min(columns_, windowColumns_));
-  ::SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(window_.Left + column - 1),
-                                            static_cast<SHORT>(window_.Top + row - 1)});
-  cursorMoved_ = false;
-  const bool visible = cursorWanted_.value_or(true);
-  if (cursorShown_ != visible) ShowCursor(visible);
+  if ((wanted == true && cursorShown_ != true) || (hiddenForDrawing && !wanted.has_value())) ShowCursor(true);
 }
 
 }  // namespace platform::windows

@@ -17,17 +17,18 @@
 // turned off). The border is ignored, and so is the palette: the console's
 // own 16 colours stand for the PC's, and changing them would outlast the run.
 //
-// Drawing is batched: Flush draws the rows changed since the last Flush with
-// the cursor hidden, then places the cursor and shows it if the run wants it
-// shown. The window's size is asked once, when the display is made.
+// The cells and their rules are the portable ScreenBuffer's; this display is
+// its sink. Drawing is batched: Flush draws the runs of cells that differ from
+// what the console shows with the cursor hidden, then places the cursor and
+// shows it if the run wants it shown. The window's size is asked once, when
+// the display is made.
 
 #include <windows.h>
 
 #include <optional>
-#include <utility>
-#include <vector>
 
 #include "platform/display.h"
+#include "platform/screen_buffer.h"
 #include "platform/windows/console_session.h"
 
 namespace platform::windows {
@@ -57,10 +58,9 @@ class ConsoleDisplay final : public Display {
   void Flush() override;
 
  private:
-  void Resize(int rows, int columns);
-  void Damage(int row, int fromColumn, int toColumn);
+  DisplayState StartState() const;
   void ClearWindow();
-  void DrawRow(int row, int fromColumn, int toColumn);
+  void DrawRun(const ScreenBuffer::Run& run);
   void ShowCursor(bool visible);
 
   HANDLE output_ = INVALID_HANDLE_VALUE;
@@ -68,19 +68,8 @@ class ConsoleDisplay final : public Display {
   SMALL_RECT window_{0, 0, 79, 24};
   int windowRows_ = 25;
   int windowColumns_ = 80;
-
-  std::uint8_t mode_ = kModeUnknown;
-  int rows_ = 25;
-  int columns_ = 80;
-  std::vector<Cell> cells_;
-  // Per row, the first and last column changed since the last Flush (first >
-  // last when none).
-  std::vector<std::pair<int, int>> damage_;
-  bool clearPending_ = false;
-  int cursorRow_ = 1;
-  int cursorColumn_ = 1;
-  bool cursorMoved_ = false;
-  std::optional<bool> cursorWanted_;
+  ScreenBuffer screen_;
+  // Whether the console shows the cursor, as far as this display knows.
   std::optional<bool> cursorShown_;
 };
 
