@@ -58,3 +58,58 @@ TEST(StandardHandlesOnTheConsole, TheConsoleCountsAsInputAndOutput) {
 
 }  // namespace
 }  // namespace platform::windows
+
+namespace platform::windows {
+namespace {
+
+INPUT_RECORD KeyDown(WORD key, wchar_t character) {
+  INPUT_RECORD record{};
+  record.EventType = KEY_EVENT;
+  record.Event.KeyEvent.bKeyDown = TRUE;
+  record.Event.KeyEvent.wRepeatCount = 1;
+  record.Event.KeyEvent.wVirtualKeyCode = key;
+  record.Event.KeyEvent.uChar.UnicodeChar = character;
+  return record;
+}
+
+// The key prompt: keys typed before it do not count, the shift keys alone are
+// no key, and one key ends the wait.
+TEST(ConsoleKeyPrompt, WaitsForOneKeyTypedAfterIt) {
+  ConsoleSession console;
+  if (!console.HasInput()) GTEST_SKIP() << "no console: run in a terminal";
+  WindowsProcess process(console);
+  DWORD written = 0;
+  const INPUT_RECORD typedAhead = KeyDown('X', L'x');
+  ASSERT_TRUE(::WriteConsoleInputW(console.Input(), &typedAhead, 1, &written));
+
+  struct Typist {
+    HANDLE input;
+    volatile LONG typed;
+  } typist{console.Input(), 0};
+  const HANDLE thread = ::CreateThread(
+      nullptr, 0,
+      [](void* argument) -> DWORD {
+        auto* self = static_cast<Typist*>(argument);
+        ::Sleep(300);
+        const INPUT_RECORD keys[] = {KeyDown(VK_SHIFT, 0), KeyDown(VK_CAPITAL, 0)};
+        DWORD done = 0;
+        ::WriteConsoleInputW(self->input, keys, 2, &done);
+        ::Sleep(300);
+        ::InterlockedExchange(&self->typed, 1);
+        const INPUT_RECORD key = KeyDown(VK_ESCAPE, 0);  // Escape carries no character
+        ::WriteConsoleInputW(self->input, &key, 1, &done);
+        return 0;
+      },
+      &typist, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  process.FlushAndReadKey();
+  EXPECT_EQ(::InterlockedCompareExchange(&typist.typed, 0, 0), 1) << "the wait ended before the key";
+  ::WaitForSingleObject(thread, INFINITE);
+  ::CloseHandle(thread);
+  DWORD pending = 1;
+  ASSERT_TRUE(::GetNumberOfConsoleInputEvents(console.Input(), &pending));
+  EXPECT_EQ(pending, 0u) << "nothing of the key is left for the next program";
+}
+
+}  // namespace
+}  // namespace platform::windows
