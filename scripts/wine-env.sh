@@ -21,6 +21,7 @@ wine_cleanup() {
 # Makes the prefix (a few seconds the first time) and keeps its server up, so
 # each run that follows costs tens of milliseconds rather than a second.
 wine_start() {
-  wineserver -p
+  # Fails when a server of the prefix is up already (a calling script's): that one stays.
+  wineserver -p 2>/dev/null || true
   wine wineboot -i > /dev/null 2>&1 || true
 }
