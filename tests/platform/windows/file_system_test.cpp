@@ -138,6 +138,10 @@ TEST_F(WindowsFiles, TheReadOnlyAttributeRefusesEveryWrite) {
   EXPECT_EQ(ReadAll(files, result.handle), "old\r\n");
 }
 
+// Windows's own replacement refuses a read-only file; a rename over it (the
+// fallback for volumes that cannot replace) does not under wine, and may not
+// on every volume. So the converter looks at the attribute itself just
+// before it replaces, and this holds whichever call would have refused.
 TEST_F(WindowsFiles, AFileMadeReadOnlyAfterTheOpenIsNotReplaced) {
   Put(L"GUNDO.CFG", "old\r\n");
   WindowsFileSystem files;
