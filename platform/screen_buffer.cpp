@@ -120,6 +120,10 @@ std::vector<ScreenBuffer::Run> ScreenBuffer::TakeDamage(int visibleRows, int vis
   return runs;
 }
 
+bool ScreenBuffer::HasDamage() const {
+  return std::any_of(damage_.begin(), damage_.end(), [](const auto& range) { return range.first <= range.second; });
+}
+
 void ScreenBuffer::ForgetShown() {
   std::fill(shown_.begin(), shown_.end(), std::nullopt);
   for (int row = 1; row <= rows_; ++row) Damage(row, 1, columns_);

@@ -75,6 +75,9 @@ class ScreenBuffer {
   // drawn only after ForgetShown). The runs look into the buffer: they hold
   // until its next change.
   std::vector<Run> TakeDamage(int visibleRows, int visibleColumns);
+  // Whether any cell changed since the last TakeDamage (whether or not it
+  // differs from what is shown).
+  bool HasDamage() const;
 
   // The showing display no longer knows what it shows (a new palette, a new
   // size, a screen drawn over by others): every cell is damage again.

@@ -4,6 +4,7 @@
 
 #include "platform/system_platform.h"
 
+#include "platform/barrier_file_system.h"
 #include "platform/posix/controlling_terminal.h"
 #include "platform/posix/file_system.h"
 #include "platform/posix/process.h"
@@ -18,10 +19,10 @@ class PosixPlatform final : public SystemPlatform {
   PosixPlatform() {
     // Pending drawing reaches the terminal before anything else goes to
     // standard output and before a key is awaited.
-    process_.SetOutputBarrier([this] { display_.Flush(); });
+    process_.SetOutputBarrier([this] { display_.FlushBeforeOtherOutput(); });
   }
 
-  Platform Services() override { return Platform{files_, process_, display_}; }
+  Platform Services() override { return Platform{filesAfterScreen_, process_, display_}; }
   int ExitStatus() const override { return process_.ExitStatus(); }
 
  private:
@@ -32,7 +33,15 @@ class PosixPlatform final : public SystemPlatform {
   TerminalSettings settings_{terminal_.Fd()};
   PosixFileSystem files_;
   PosixProcess process_{settings_};
-  TerminalDisplay display_{terminal_.Fd(), settings_, TerminalEnvironment::FromProcess()};
+  TerminalDisplay display_{terminal_.Fd(), settings_, TerminalEnvironment::FromProcess(),
+                           Drawing::kLinesWhereNeeded};
+  // The screen so far (the title) reaches the terminal, and standard output
+  // where it is redirected, before a file is opened: two writes for a typical
+  // run, the title and then the result line.
+  BarrierFileSystem filesAfterScreen_{files_, [this] {
+                                        display_.Flush();
+                                        process_.FlushStandardOutput();
+                                      }};
 };
 
 }  // namespace

@@ -39,6 +39,9 @@ class PosixProcess : public Process {
   int ExitStatus() const { return exitStatus_; }
   bool Terminated() const { return terminated_; }
 
+  // Writes what is gathered for a standard output that is not a terminal.
+  void FlushStandardOutput();
+
   SystemVersion Version() override;
   std::uint32_t GrantedMemory() override;
   VectorValue GetVector(std::uint8_t number) override;
@@ -60,7 +63,6 @@ class PosixProcess : public Process {
 
  private:
   void Barrier();
-  void FlushStandardOutput();
   static void WriteAll(std::string_view bytes);
 
   TerminalSettings& terminal_;

@@ -47,13 +47,17 @@ TerminalEnvironment TerminalEnvironment::FromProcess() {
   return environment;
 }
 
-TerminalDisplay::TerminalDisplay(int ttyFd, TerminalSettings& settings, TerminalEnvironment environment)
-    : fd_(ttyFd),
-      settings_(settings),
-      // A terminal that declares itself dumb has no cursor addressing to draw with.
-      draws_(ttyFd >= 0 && environment.term != "dumb"),
-      encoder_(ColoursOf(environment), environment.utf8) {
+TerminalDisplay::TerminalDisplay(int ttyFd, TerminalSettings& settings, TerminalEnvironment environment,
+                                 Drawing drawing)
+    : fd_(ttyFd), settings_(settings), encoder_(ColoursOf(environment), environment.utf8) {
+  const bool dumb = environment.term == "dumb";
   terminal_ = TerminalSize();
+  // A terminal that declares itself dumb has no cursor addressing to draw with:
+  // drawn by address it shows nothing, and in line mode it gets no escape at all.
+  lineMode_ = drawing == Drawing::kLinesWhereNeeded &&
+              (dumb || terminal_.rows < kLinesBelowRows || terminal_.columns < kLinesBelowColumns);
+  draws_ = fd_ >= 0 && (lineMode_ || !dumb);
+  if (lineMode_ && dumb) encoder_ = AnsiEncoder(TerminalColours::kNone, environment.utf8);
   screen_.Reset(StartState());
 }
 
@@ -62,9 +66,10 @@ TerminalDisplay::~TerminalDisplay() {
   Flush();
 }
 
-// Asked once, when the display is made: the run lasts a moment, and asking before
-// every drawing would cost a system call each time for a size that does not
-// change meanwhile.
+// Asked when the display is made and, drawing by address, again before each
+// later Flush that has something to draw; never on a signal: the run lasts a
+// moment and is drawn twice, so one system call before the last drawing is all
+// that following a resize costs.
 TerminalDisplay::Size TerminalDisplay::TerminalSize() const {
   winsize size{};
   if (fd_ < 0 || ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return Size{};
@@ -97,6 +102,7 @@ void TerminalDisplay::BeginChange() {
 void TerminalDisplay::SetMode(std::uint8_t mode, std::uint8_t rows) {
   BeginChange();
   screen_.SetMode(mode, rows);
+  lines_.NoteModeSwitch();
 }
 
 void TerminalDisplay::ReadCells(std::uint8_t row, std::uint8_t column, std::span<Cell> cells) {
@@ -105,11 +111,13 @@ void TerminalDisplay::ReadCells(std::uint8_t row, std::uint8_t column, std::span
 
 void TerminalDisplay::WriteCells(std::uint8_t row, std::uint8_t column, std::span<const Cell> cells) {
   BeginChange();
+  lines_.NotePlace(row, column);
   screen_.WriteCells(row, column, cells);
 }
 
 void TerminalDisplay::WriteRepeated(std::uint8_t row, std::uint8_t column, Cell cell, std::uint16_t count) {
   BeginChange();
+  lines_.NotePlace(row, column);
   screen_.WriteRepeated(row, column, cell, count);
 }
 
@@ -117,10 +125,12 @@ void TerminalDisplay::ScrollUp(std::uint8_t topRow, std::uint8_t bottomRow, std:
                                std::uint8_t fillAttribute) {
   BeginChange();
   screen_.ScrollUp(topRow, bottomRow, lines, fillAttribute);
+  lines_.NoteScroll(std::max<int>(topRow, 1), std::min<int>(bottomRow, screen_.Rows()), lines);
 }
 
 void TerminalDisplay::SetCursorPosition(std::uint8_t row, std::uint8_t column) {
   BeginChange();
+  lines_.NotePlace(row, column);
   screen_.SetCursorPosition(row, column);
 }
 
@@ -138,15 +148,65 @@ void TerminalDisplay::SetPalette(const Palette& palette, std::uint8_t) {
   screen_.ForgetShown();
 }
 
+void TerminalDisplay::Flush() {
+  if (!draws_ || lineMode_) {
+    screen_.TakeModeSwitch();
+    screen_.TakeCursorMoved();
+    screen_.TakeDamage(0, 0);
+  }
+  if (!draws_) return;
+  std::string out;
+  if (lineMode_) {
+    std::string lines;
+    lines_.Append(screen_, encoder_, palette_, lines);
+    // Lines that start with their colours set them afresh anyway.
+    if (coloursLeftSet_ && !lines.starts_with("\x1b[") && (!lines.empty() || screen_.CursorWanted() != false)) {
+      out += AnsiEncoder::kResetColours;
+      coloursLeftSet_ = false;
+    }
+    if (!lines.empty()) coloursLeftSet_ = false;
+    out += lines;
+  } else {
+    DrawByAddress(out);
+  }
+  // The console's colours stay in force for others' text only while the console
+  // keeps the cursor hidden, carried by a batch that writes anyway.
+  if (screen_.CursorWanted() == false && !out.empty() && !coloursLeftSet_) AppendColoursAtCursor(out);
+  if (!out.empty()) firstWrite_ = false;
+  WriteAll(out);
+  const bool altered = cursorShown_ == false || coloursLeftSet_;
+  if (altered != leftAltered_) {
+    leftAltered_ = altered;
+    NoteTerminalLeftAltered(altered);
+  }
+}
+
+void TerminalDisplay::FlushBeforeOtherOutput() {
+  Flush();
+  lines_.NoteOtherOutput();
+}
+
 // Draws, of the cells changed since the last Flush, the span of each row that
 // differs from what the terminal shows, so that a blanking of cells already
 // blank, or a clear that follows the mode switch, costs nothing. The cursor is
 // hidden while the cells are drawn, whatever is wanted afterwards.
-void TerminalDisplay::Flush() {
-  const bool clear = screen_.TakeModeSwitch();
+void TerminalDisplay::DrawByAddress(std::string& out) {
+  bool clear = screen_.TakeModeSwitch();
   const bool cursorMoved = screen_.TakeCursorMoved();
+  const std::optional<bool> wanted = screen_.CursorWanted();
+  const bool cursorChanges = (wanted == false && cursorShown_ != false) || (wanted == true && cursorShown_ != true);
+  if (!firstWrite_ && screen_.Mode() != kModeUnknown &&
+      (clear || cursorMoved || cursorChanges || screen_.HasDamage())) {
+    const Size now = TerminalSize();
+    if (now.rows != terminal_.rows || now.columns != terminal_.columns) {
+      // What the terminal kept of the screen at its old size is its own
+      // business: start afresh.
+      terminal_ = now;
+      screen_.ForgetShown();
+      clear = true;
+    }
+  }
   const std::vector<ScreenBuffer::Run> runs = screen_.TakeDamage(terminal_.rows, terminal_.columns);
-  if (!draws_) return;
 
   std::string cells;
   // The colours stay in force across a cursor placement, so a row that starts in
@@ -163,9 +223,7 @@ void TerminalDisplay::Flush() {
     }
   }
   const bool drew = !runs.empty();
-  const std::optional<bool> wanted = screen_.CursorWanted();
 
-  std::string out;
   std::optional<bool> shown = cursorShown_;
   // A cursor not yet hidden is hidden for the drawing and shown again after it,
   // unless the console wants it hidden.
@@ -174,9 +232,15 @@ void TerminalDisplay::Flush() {
     out += AnsiEncoder::kHideCursor;
     shown = false;
   }
-  if (clear) out += AnsiEncoder::kClearScreen;
+  if (clear) {
+    out += AnsiEncoder::kClearScreen;
+    coloursLeftSet_ = false;
+  }
   out += cells;
-  if (drew) out += AnsiEncoder::kResetColours;
+  if (drew || (coloursLeftSet_ && wanted != false)) {
+    out += AnsiEncoder::kResetColours;
+    coloursLeftSet_ = false;
+  }
   if (drew || cursorMoved || clear) {
     AnsiEncoder::AppendCursorPosition(out, std::min(screen_.CursorRow(), terminal_.rows),
                                       std::min({screen_.CursorColumn(), screen_.Columns(), terminal_.columns}));
@@ -186,8 +250,21 @@ void TerminalDisplay::Flush() {
     shown = true;
   }
   cursorShown_ = shown;
-  WriteAll(out);
 }
+
+void TerminalDisplay::AppendColoursAtCursor(std::string& out) {
+  if (encoder_.Colours() == TerminalColours::kNone) return;
+  const int row = screen_.CursorRow();
+  const int column = std::min(screen_.CursorColumn(), screen_.Columns());
+  const std::uint8_t attribute = screen_.Inside(row, column) ? screen_.At(row, column).attribute : Cell{}.attribute;
+  encoder_.AppendAttribute(out, attribute, palette_);
+  coloursLeftSet_ = true;
+}
+
+// The one place that knows, after each write, whether the terminal is left with
+// its cursor hidden or in colours not its own: the place to tell whoever must
+// put them right should the process end before the display does.
+void TerminalDisplay::NoteTerminalLeftAltered(bool) {}
 
 void TerminalDisplay::WriteAll(std::string_view bytes) {
   posix::WriteAll(fd_, bytes);

@@ -22,14 +22,31 @@
 // shows the terminal's default background. The border is ignored.
 //
 // Drawing is batched: Flush writes everything pending in one write and ends it
-// with the colours reset and the terminal's cursor at the display's cursor. The
-// buffer keeps what the terminal shows as well, and only the cells that differ
-// from it are drawn. Flush must also run before anything else goes to the terminal.
-// The terminal's size is asked once, when the display is made.
+// with the terminal's cursor at the display's cursor. The buffer keeps what the
+// terminal shows as well, and only the cells that differ from it are drawn.
+// Flush must also run before anything else goes to the terminal. The terminal's
+// size is asked when the display is made, and again before each later Flush
+// that has something to draw by address: when it has changed, the terminal is
+// cleared and drawn anew at its new size.
+//
+// Colours: while the console keeps the cursor hidden (the run is drawing), a
+// Flush leaves the terminal in the colours of the cell under the cursor, so that
+// text that others write there meanwhile (the report of an error, the key
+// prompt) shows in the console's colours, as on the PC; once the cursor is shown
+// again the colours are reset.
+//
+// Line mode: a terminal that cannot show the console, because it has no cursor
+// addressing (TERM=dumb) or has fewer rows than kLinesBelowRows or fewer
+// columns than kLinesBelowColumns, gets no drawing by address at all: the run's
+// lines go out as plain lines that scroll (see ScrollingLines), in their
+// colours unless the terminal is dumb or NO_COLOR is set, and the cursor is left
+// alone. The choice is made once, from the terminal as it is when the display
+// is made, and only where the display is told it may (kLinesWhereNeeded).
 //
 // The terminal's echo goes off at the first call that changes the screen; the
 // TerminalSettings owner gives it back at the end.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +54,7 @@
 #include "platform/ansi_encoder.h"
 #include "platform/display.h"
 #include "platform/screen_buffer.h"
+#include "platform/scrolling_lines.h"
 #include "platform/posix/terminal_settings.h"
 
 namespace platform::posix {
@@ -53,11 +71,22 @@ struct TerminalEnvironment {
   static TerminalEnvironment FromProcess();
 };
 
+// How the display shows the cells: always by address (on a dumb terminal, then,
+// not at all), or as plain lines where the terminal cannot show the console.
+enum class Drawing : std::uint8_t { kByAddress, kLinesWhereNeeded };
+
 class TerminalDisplay final : public Display {
  public:
+  // The smallest terminal that shows a run's screen by address: the title and
+  // the result line whole, with the cursor on the row below them. Any of the
+  // program's lines fits in 40 columns.
+  static constexpr int kLinesBelowRows = 6;
+  static constexpr int kLinesBelowColumns = 40;
+
   // ttyFd: the controlling terminal, or -1 when there is none (the cells are then
   // kept and nothing is drawn). Neither the descriptor nor the settings are owned.
-  TerminalDisplay(int ttyFd, TerminalSettings& settings, TerminalEnvironment environment);
+  TerminalDisplay(int ttyFd, TerminalSettings& settings, TerminalEnvironment environment,
+                  Drawing drawing = Drawing::kByAddress);
   // Writes what is pending and, should the cursor still be hidden, shows it.
   ~TerminalDisplay() override;
   TerminalDisplay(const TerminalDisplay&) = delete;
@@ -78,6 +107,14 @@ class TerminalDisplay final : public Display {
   // Never blocks on a reply from the terminal; a failed write loses the batch.
   void Flush() override;
 
+  // Flush, for output that others are about to write to the terminal: in line
+  // mode the console's next placement then says where that output left the
+  // terminal's cursor.
+  void FlushBeforeOtherOutput();
+
+  // Whether the run's lines go out as plain lines.
+  bool LineMode() const { return lineMode_; }
+
  private:
   struct Size {
     int rows = 25;
@@ -89,20 +126,35 @@ class TerminalDisplay final : public Display {
   // terminal's size.
   DisplayState StartState() const;
   void BeginChange();
+  void DrawByAddress(std::string& out);
+  // The colours for text written by others at the cursor, appended to out.
+  void AppendColoursAtCursor(std::string& out);
+  // Told each change of whether the terminal is left with its cursor hidden or
+  // in the console's colours.
+  void NoteTerminalLeftAltered(bool altered);
   void WriteAll(std::string_view bytes);
 
   int fd_ = -1;
   Size terminal_;
   TerminalSettings& settings_;
   bool draws_ = false;
+  bool lineMode_ = false;
   AnsiEncoder encoder_;
   bool echoOff_ = false;
+  // No Flush has written yet: the size asked when the display was made still
+  // holds for it.
+  bool firstWrite_ = true;
+  // The terminal was left in colours other than its own by the last Flush.
+  bool coloursLeftSet_ = false;
+  ScrollingLines lines_;
 
   ScreenBuffer screen_;
   Palette palette_ = kStandardPalette;
   // Whether the terminal shows its cursor, as far as this display knows: not
   // known until the console first says whether it wants it.
   std::optional<bool> cursorShown_;
+  // What NoteTerminalLeftAltered was last told.
+  bool leftAltered_ = false;
 };
 
 }  // namespace platform::posix

@@ -579,6 +579,71 @@ TEST_F(TerminalDisplayTest, WithoutATerminalToDrawOnNothingIsWrittenButTheCellsA
   EXPECT_EQ(Drained(), "");
 }
 
+// The size is asked again before a later drawing: at a new size the terminal is
+// cleared and drawn anew within it, cursor included; at the same size nothing
+// is drawn again.
+TEST_F(TerminalDisplayTest, ALaterDrawingFitsTheTerminalAsItIsThen) {
+  struct Case {
+    int rows;
+    int columns;
+    int clears;
+  };
+  for (const Case& c : {Case{10, 40, 1}, Case{25, 80, 0}, Case{30, 100, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.rows << "x" << c.columns);
+    Resize(25, 80);
+    platform::posix::TerminalSettings settings(-1);
+    platform::posix::TerminalDisplay display(slave_, settings, Environment());
+    display.SetMode(platform::kModeColourText80, 25);
+    display.SetCursorVisible(false);
+    display.WriteRepeated(1, 1, {'T', 0x0F}, 30);
+    display.SetCursorPosition(3, 1);
+    display.Flush();
+    Drained();
+    Resize(c.rows, c.columns);
+    display.WriteRepeated(5, 1, {'R', 0x09}, 34);
+    display.SetCursorPosition(6, 1);
+    display.SetCursorVisible(true);
+    display.Flush();
+    TerminalModel terminal(c.rows, c.columns);  // fails on anything off the terminal
+    terminal.Feed(Drained());
+    EXPECT_EQ(terminal.clears, c.clears);
+    EXPECT_EQ(terminal.At(5, 34).glyph, U'R');
+    EXPECT_EQ(terminal.At(1, 1).glyph, c.clears == 1 ? U'T' : U' ');
+    EXPECT_EQ(terminal.At(1, 1).drawn, c.clears == 1);
+    EXPECT_EQ(terminal.cursorRow, 6);
+  }
+}
+
+// While the console keeps the cursor hidden, a drawing leaves the terminal in
+// the colours of the cell under the cursor, so that text others write there
+// (the report of an error, the key prompt) is in the console's colours; the
+// drawing that shows the cursor again resets them.
+TEST_F(TerminalDisplayTest, OthersWriteInTheConsolesColoursWhileTheCursorIsHidden) {
+  struct Case {
+    std::string noColor;
+    std::string left;
+  };
+  for (const Case& c : {Case{"", "\x1b[0;37;40m"}, Case{"1", ""}}) {
+    SCOPED_TRACE(c.noColor);
+    platform::posix::TerminalSettings settings(-1);
+    platform::posix::TerminalDisplay display(slave_, settings, Environment("", c.noColor));
+    display.SetMode(platform::kModeColourText80, 25);
+    display.SetCursorVisible(false);
+    display.WriteRepeated(1, 1, {'x', 0x0D}, 5);
+    display.SetCursorPosition(3, 1);
+    display.FlushBeforeOtherOutput();
+    const std::string drawing = Drained();
+    EXPECT_TRUE(drawing.ends_with("\x1b[3;1H" + c.left)) << drawing;
+    display.FlushBeforeOtherOutput();
+    EXPECT_EQ(Drained(), "") << "nothing pending, nothing written";
+    display.SetCursorPosition(6, 1);
+    display.SetCursorVisible(true);
+    display.Flush();
+    const std::string end = Drained();
+    EXPECT_EQ(end, (c.left.empty() ? "" : "\x1b[0m") + std::string("\x1b[6;1H\x1b[?25h"));
+  }
+}
+
 }  // namespace
 
 namespace {
