@@ -37,6 +37,9 @@ class WindowsProcess final : public Process {
   // What Terminate or TerminateWithoutStatus recorded, for main() to return.
   int ExitStatus() const { return exitStatus_; }
 
+  // Writes what is gathered for a standard output that is not the console.
+  void FlushStandardOutput();
+
   SystemVersion Version() override;
   std::uint32_t GrantedMemory() override;
   VectorValue GetVector(std::uint8_t number) override;
@@ -56,7 +59,6 @@ class WindowsProcess final : public Process {
 
  private:
   void Barrier();
-  void FlushStandardOutput();
 
   ConsoleSession& console_;
   std::function<void()> barrier_;

@@ -3,6 +3,7 @@
 
 #include "platform/system_platform.h"
 
+#include "platform/barrier_file_system.h"
 #include "platform/windows/console_display.h"
 #include "platform/windows/console_session.h"
 #include "platform/windows/file_system.h"
@@ -19,7 +20,7 @@ class WindowsPlatform final : public SystemPlatform {
     process_.SetOutputBarrier([this] { display_.Flush(); });
   }
 
-  Platform Services() override { return Platform{files_, process_, display_}; }
+  Platform Services() override { return Platform{filesAfterScreen_, process_, display_}; }
   int ExitStatus() const override { return process_.ExitStatus(); }
 
  private:
@@ -29,6 +30,12 @@ class WindowsPlatform final : public SystemPlatform {
   WindowsFileSystem files_;
   WindowsProcess process_{console_};
   ConsoleDisplay display_{console_};
+  // The screen so far (the title) reaches the console, and standard output
+  // where it is redirected, before a file is opened, as on POSIX.
+  BarrierFileSystem filesAfterScreen_{files_, [this] {
+                                        display_.Flush();
+                                        process_.FlushStandardOutput();
+                                      }};
 };
 
 }  // namespace
