@@ -103,7 +103,7 @@ DWORD StagedFile::Begin(const std::wstring& target, const FileIdentity& original
   return 0;
 }
 
-DWORD StagedFile::Commit() {
+DWORD StagedFile::Commit(ReplaceCall replace) {
   const auto fail = [this](DWORD error) {
     Discard();
     return error;
@@ -130,8 +130,7 @@ DWORD StagedFile::Commit() {
     if ((now.attributes & FILE_ATTRIBUTE_READONLY) != 0) return fail(ERROR_ACCESS_DENIED);
   }
 
-  if (::ReplaceFileW(target_.c_str(), staged_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                     nullptr)) {
+  if (replace(target_.c_str(), staged_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
     staged_.clear();
     KeepAttributes();
     return 0;

@@ -53,12 +53,19 @@ class StagedFile {
   // The handle the new content is written to.
   HANDLE Handle() const { return file_.Get(); }
 
+  // The system's replacement of one file by another, as ReplaceFileW takes it.
+  using ReplaceCall = BOOL(WINAPI*)(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
+                                    LPVOID exclude, LPVOID reserved);
+
   // Writes the copy out to the disk and puts it in place of the target, which
   // keeps its attributes, security and streams. Refuses with a sharing
   // violation when the target is no longer the file that was opened (another
-  // program saved it meanwhile) or has become read-only. Returns 0, or a Win32
-  // error with the target untouched and the copy removed.
-  DWORD Commit();
+  // program saved it meanwhile) and with access denied when it has become
+  // read-only. Where the volume cannot replace files, the copy is renamed
+  // over the target instead. Returns 0, or a Win32 error with the target
+  // untouched and the copy removed. `replace` is for tests, which stand in
+  // for volumes that cannot replace.
+  DWORD Commit(ReplaceCall replace = ::ReplaceFileW);
 
   // Closes and removes the copy, leaving the target as it was.
   void Discard();
