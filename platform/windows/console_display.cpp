@@ -1,0 +1,132 @@
+#include "platform/windows/console_display.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/windows/code_page_437.h"
+
+namespace platform::windows {
+namespace {
+
+// The row counts a VGA takes, the largest first.
+constexpr int kAcceptedRows[] = {50, 43, 25};
+
+}  // namespace
+
+ConsoleDisplay::ConsoleDisplay(ConsoleSession& console) : output_(console.Output()) {
+  CONSOLE_SCREEN_BUFFER_INFO information{};
+  if (console.HasOutput() && ::GetConsoleScreenBufferInfo(output_, &information)) {
+    draws_ = true;
+    window_ = information.srWindow;
+    windowRows_ = window_.Bottom - window_.Top + 1;
+    windowColumns_ = window_.Right - window_.Left + 1;
+  }
+  screen_.Reset(StartState());
+}
+
+ConsoleDisplay::~ConsoleDisplay() {
+  if (screen_.CursorWanted() == false) screen_.SetCursorVisible(true);
+  Flush();
+}
+
+DisplayState ConsoleDisplay::StartState() const {
+  int rows = 25;
+  for (int accepted : kAcceptedRows) {
+    if (accepted <= windowRows_) {
+      rows = accepted;
+      break;
+    }
+  }
+  return DisplayState{kModeUnknown, static_cast<std::uint8_t>(windowColumns_ < 80 ? 40 : 80),
+                      static_cast<std::uint8_t>(rows), 1, 1};
+}
+
+DisplayKind ConsoleDisplay::Kind() { return DisplayKind{Adapter::kVga, Monitor::kAnalogColour}; }
+
+DisplayState ConsoleDisplay::State() { return screen_.State(); }
+
+void ConsoleDisplay::SetMode(std::uint8_t mode, std::uint8_t rows) { screen_.SetMode(mode, rows); }
+
+void ConsoleDisplay::ReadCells(std::uint8_t row, std::uint8_t column, std::span<Cell> cells) {
+  screen_.ReadCells(row, column, cells);
+}
+
+void ConsoleDisplay::WriteCells(std::uint8_t row, std::uint8_t column, std::span<const Cell> cells) {
+  screen_.WriteCells(row, column, cells);
+}
+
+void ConsoleDisplay::WriteRepeated(std::uint8_t row, std::uint8_t column, Cell cell, std::uint16_t count) {
+  screen_.WriteRepeated(row, column, cell, count);
+}
+
+void ConsoleDisplay::ScrollUp(std::uint8_t topRow, std::uint8_t bottomRow, std::uint8_t lines,
+                              std::uint8_t fillAttribute) {
+  screen_.ScrollUp(topRow, bottomRow, lines, fillAttribute);
+}
+
+void ConsoleDisplay::SetCursorPosition(std::uint8_t row, std::uint8_t column) {
+  screen_.SetCursorPosition(row, column);
+}
+
+void ConsoleDisplay::SetCursorVisible(bool visible) { screen_.SetCursorVisible(visible); }
+
+void ConsoleDisplay::SetBorder(std::uint8_t) {}
+
+void ConsoleDisplay::SetPalette(const Palette&, std::uint8_t) {}
+
+// The whole visible window, beyond the mode's cells too, as a switch of mode
+// blanks the whole screen.
+void ConsoleDisplay::ClearWindow() {
+  for (int row = 0; row < windowRows_; ++row) {
+    const COORD start{window_.Left, static_cast<SHORT>(window_.Top + row)};
+    DWORD done = 0;
+    ::FillConsoleOutputCharacterW(output_, L' ', static_cast<DWORD>(windowColumns_), start, &done);
+    ::FillConsoleOutputAttribute(output_, 0x07, static_cast<DWORD>(windowColumns_), start, &done);
+  }
+}
+
+void ConsoleDisplay::DrawRun(const ScreenBuffer::Run& run) {
+  std::vector<CHAR_INFO> out(run.cells.size());
+  for (std::size_t index = 0; index < run.cells.size(); ++index) {
+    out[index].Char.UnicodeChar = GlyphOf(run.cells[index].character);
+    out[index].Attributes = run.cells[index].attribute;
+  }
+  const SHORT top = static_cast<SHORT>(window_.Top + run.row - 1);
+  const SHORT left = static_cast<SHORT>(window_.Left + run.column - 1);
+  const SHORT width = static_cast<SHORT>(run.cells.size());
+  SMALL_RECT region{left, top, static_cast<SHORT>(left + width - 1), top};
+  ::WriteConsoleOutputW(output_, out.data(), COORD{width, 1}, COORD{0, 0}, &region);
+}
+
+void ConsoleDisplay::ShowCursor(bool visible) {
+  CONSOLE_CURSOR_INFO cursor{};
+  if (!::GetConsoleCursorInfo(output_, &cursor)) cursor.dwSize = 25;
+  cursor.bVisible = visible ? TRUE : FALSE;
+  ::SetConsoleCursorInfo(output_, &cursor);
+  cursorShown_ = visible;
+}
+
+void ConsoleDisplay::Flush() {
+  const bool clear = screen_.TakeModeSwitch();
+  const bool cursorMoved = screen_.TakeCursorMoved();
+  const std::vector<ScreenBuffer::Run> runs = screen_.TakeDamage(windowRows_, windowColumns_);
+  if (!draws_) return;
+
+  const bool drew = !runs.empty() || clear;
+  const std::optional<bool> wanted = screen_.CursorWanted();
+  // The cursor is hidden while the cells change, so it is never seen jumping
+  // over them; it is shown again after, unless the run wants it hidden.
+  const bool hiddenForDrawing = drew && cursorShown_ != false;
+  if (hiddenForDrawing || (wanted == false && cursorShown_ != false)) ShowCursor(false);
+  if (clear) ClearWindow();
+  for (const ScreenBuffer::Run& run : runs) DrawRun(run);
+  if (drew || cursorMoved) {
+    const int row = std::min(screen_.CursorRow(), windowRows_);
+    const int column = std::min({screen_.CursorColumn(), screen_.Columns(), windowColumns_});
+    ::SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(window_.Left + std::max(column, 1) - 1),
+                                              static_cast<SHORT>(window_.Top + std::max(row, 1) - 1)});
+  }
+  if ((wanted == true && cursorShown_ != true) || (hiddenForDrawing && !wanted.has_value())) ShowCursor(true);
+}
+
+}  // namespace platform::windows

@@ -1,0 +1,76 @@
+#pragma once
+
+// The display on the Windows console. The console is treated as a VGA with an
+// analog colour monitor, as the POSIX terminal is: it takes 80 columns (40 in
+// a window narrower than 80) and the largest of 25, 43 and 50 rows that the
+// console's visible window holds (25 in a smaller one, drawing only the rows
+// that fit). The cells are kept here as well; cells beyond the window are kept
+// but not drawn. Row 1, column 1 is the top left of the visible window.
+//
+// Before the first SetMode the display reports kModeUnknown, as the terminal
+// does, so that the run's first screen operation switches to its text mode:
+// that blanks the visible window and starts the cursor at row 1, column 1.
+//
+// Cells are drawn with WriteConsoleOutputW: each byte as its PC glyph (code
+// page 437), each attribute as it is, since the console's attributes are the
+// PC's (the blink bit shows as a bright background, as on a PC with blinking
+// turned off). The border is ignored, and so is the palette: the console's
+// own 16 colours stand for the PC's, and changing them would outlast the run.
+//
+// The cells and their rules are the portable ScreenBuffer's; this display is
+// its sink. Drawing is batched: Flush draws the runs of cells that differ from
+// what the console shows with the cursor hidden, then places the cursor and
+// shows it if the run wants it shown. The window's size is asked once, when
+// the display is made.
+
+#include <windows.h>
+
+#include <optional>
+
+#include "platform/display.h"
+#include "platform/screen_buffer.h"
+#include "platform/windows/console_session.h"
+
+namespace platform::windows {
+
+class ConsoleDisplay final : public Display {
+ public:
+  // console must outlive this object; without a console output the cells are
+  // kept and nothing is drawn.
+  explicit ConsoleDisplay(ConsoleSession& console);
+  // Draws what is pending and, should the cursor still be hidden, shows it.
+  ~ConsoleDisplay() override;
+  ConsoleDisplay(const ConsoleDisplay&) = delete;
+  ConsoleDisplay& operator=(const ConsoleDisplay&) = delete;
+
+  DisplayKind Kind() override;
+  DisplayState State() override;
+  void SetMode(std::uint8_t mode, std::uint8_t rows) override;
+  void ReadCells(std::uint8_t row, std::uint8_t column, std::span<Cell> cells) override;
+  void WriteCells(std::uint8_t row, std::uint8_t column, std::span<const Cell> cells) override;
+  void WriteRepeated(std::uint8_t row, std::uint8_t column, Cell cell, std::uint16_t count) override;
+  void ScrollUp(std::uint8_t topRow, std::uint8_t bottomRow, std::uint8_t lines,
+                std::uint8_t fillAttribute) override;
+  void SetCursorPosition(std::uint8_t row, std::uint8_t column) override;
+  void SetCursorVisible(bool visible) override;
+  void SetBorder(std::uint8_t colour) override;
+  void SetPalette(const Palette& palette, std::uint8_t border) override;
+  void Flush() override;
+
+ private:
+  DisplayState StartState() const;
+  void ClearWindow();
+  void DrawRun(const ScreenBuffer::Run& run);
+  void ShowCursor(bool visible);
+
+  HANDLE output_ = INVALID_HANDLE_VALUE;
+  bool draws_ = false;
+  SMALL_RECT window_{0, 0, 79, 24};
+  int windowRows_ = 25;
+  int windowColumns_ = 80;
+  ScreenBuffer screen_;
+  // Whether the console shows the cursor, as far as this display knows.
+  std::optional<bool> cursorShown_;
+};
+
+}  // namespace platform::windows

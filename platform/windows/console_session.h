@@ -1,0 +1,45 @@
+#pragma once
+
+// The console the process is attached to, opened once for the whole run as
+// CONOUT$ and CONIN$: the display draws on it and the key prompt reads from
+// it even when the standard handles are redirected, as the old screen and
+// keyboard were there whatever the standard handles named.
+//
+// This object is the one owner of the console's settings: it takes the input
+// mode (no line input, no echo, and Ctrl+C read as a key rather than a
+// signal) and the cursor's shape when it is made, and gives both back when it
+// goes. Without a console (a service, a program started detached) both
+// handles are invalid and every call does nothing.
+
+#include <windows.h>
+
+#include "platform/windows/unique_handle.h"
+
+namespace platform::windows {
+
+class ConsoleSession {
+ public:
+  ConsoleSession();
+  ~ConsoleSession();
+  ConsoleSession(const ConsoleSession&) = delete;
+  ConsoleSession& operator=(const ConsoleSession&) = delete;
+
+  bool HasOutput() const { return output_.Valid(); }
+  bool HasInput() const { return input_.Valid(); }
+  HANDLE Output() const { return output_.Get(); }
+  HANDLE Input() const { return input_.Get(); }
+
+  // Gives the input mode and the cursor back as they were when this object was
+  // made. Safe to call more than once.
+  void Restore();
+
+ private:
+  UniqueHandle output_;
+  UniqueHandle input_;
+  bool inputModeTaken_ = false;
+  DWORD inputMode_ = 0;
+  bool cursorTaken_ = false;
+  CONSOLE_CURSOR_INFO cursor_{};
+};
+
+}  // namespace platform::windows

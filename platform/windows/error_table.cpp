@@ -1,0 +1,90 @@
+#include "platform/windows/error_table.h"
+
+#include <windows.h>
+
+#include <optional>
+
+namespace platform::windows {
+namespace {
+
+// Not named by every SDK's headers.
+constexpr std::uint32_t kDiskQuotaExceeded = 1295;
+
+struct Row {
+  std::uint32_t error = 0;
+  std::uint16_t failure = 0;
+  std::uint8_t reason = 0;
+  std::optional<std::uint8_t> critical;  // set: a disk failure instead of a code
+};
+
+// The old system's open gave access denied for a file in use, and told why in
+// its extended error: sharing or lock violation, or no directory entry to be
+// made when the disk was full. A name the volume cannot hold, a network path
+// that is not there or a link that leads nowhere is a path not found, as a
+// missing directory is. The device failures 19 to 31 are the old critical
+// errors 0 to 12, in order.
+constexpr Row kRows[] = {
+    {ERROR_FILE_NOT_FOUND, kFileNotFound, 0, std::nullopt},
+    {ERROR_PATH_NOT_FOUND, kPathNotFound, 0, std::nullopt},
+    {ERROR_TOO_MANY_OPEN_FILES, kTooManyOpenFiles, 0, std::nullopt},
+    {ERROR_ACCESS_DENIED, kAccessDenied, 0, std::nullopt},
+    {ERROR_INVALID_HANDLE, kInvalidHandle, 0, std::nullopt},
+    {ERROR_INVALID_DRIVE, 15, 0, std::nullopt},
+    {ERROR_FILE_EXISTS, 80, 0, std::nullopt},
+    {ERROR_ALREADY_EXISTS, 80, 0, std::nullopt},
+    {ERROR_SHARING_VIOLATION, kAccessDenied, kSharingViolation, std::nullopt},
+    {ERROR_LOCK_VIOLATION, kAccessDenied, kLockViolation, std::nullopt},
+    {ERROR_USER_MAPPED_FILE, kAccessDenied, kSharingViolation, std::nullopt},
+    {ERROR_CANNOT_MAKE, kAccessDenied, kNoDirectoryEntry, std::nullopt},
+    {ERROR_DISK_FULL, kAccessDenied, kNoDirectoryEntry, std::nullopt},
+    {ERROR_HANDLE_DISK_FULL, kAccessDenied, kNoDirectoryEntry, std::nullopt},
+    {kDiskQuotaExceeded, kAccessDenied, kNoDirectoryEntry, std::nullopt},
+    {ERROR_WRITE_PROTECT, 0, 0, kWriteProtected},
+    {ERROR_BAD_UNIT, 0, 0, kUnknownUnit},
+    {ERROR_NOT_READY, 0, 0, kNotReady},
+    {ERROR_BAD_COMMAND, 0, 0, 3},
+    {ERROR_CRC, 0, 0, 4},
+    {ERROR_BAD_LENGTH, 0, 0, 5},
+    {ERROR_SEEK, 0, 0, 6},
+    {ERROR_NOT_DOS_DISK, 0, 0, kUnknownMedium},
+    {ERROR_SECTOR_NOT_FOUND, 0, 0, 8},
+    {ERROR_OUT_OF_PAPER, 0, 0, kOutOfPaper},
+    {ERROR_WRITE_FAULT, 0, 0, kWriteFault},
+    {ERROR_READ_FAULT, 0, 0, 0x0B},
+    {ERROR_GEN_FAILURE, 0, 0, kGeneralFailure},
+    {ERROR_NO_MEDIA_IN_DRIVE, 0, 0, kNotReady},
+    {ERROR_UNRECOGNIZED_MEDIA, 0, 0, kUnknownMedium},
+    {ERROR_DEV_NOT_EXIST, 0, 0, kUnknownUnit},
+    {ERROR_IO_DEVICE, 0, 0, kGeneralFailure},
+    {ERROR_BAD_NETPATH, kPathNotFound, 0, std::nullopt},
+    {ERROR_BAD_NET_NAME, kPathNotFound, 0, std::nullopt},
+    {ERROR_INVALID_NAME, kPathNotFound, 0, std::nullopt},
+    {ERROR_BAD_PATHNAME, kPathNotFound, 0, std::nullopt},
+    {ERROR_FILENAME_EXCED_RANGE, kPathNotFound, 0, std::nullopt},
+    {ERROR_DIRECTORY, kPathNotFound, 0, std::nullopt},
+    {ERROR_CANT_RESOLVE_FILENAME, kPathNotFound, 0, std::nullopt},
+};
+
+}  // namespace
+
+Failure TranslateError(std::uint32_t error) {
+  Failure out;
+  for (const Row& row : kRows) {
+    if (row.error != error) continue;
+    if (row.critical) {
+      out.result.critical = CriticalError{*row.critical, false};
+    } else {
+      out.result.failure = row.failure;
+      out.reason = row.reason;
+    }
+    return out;
+  }
+  out.result.failure = kOtherFailure;
+  return out;
+}
+
+bool IsDiskFull(std::uint32_t error) {
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == kDiskQuotaExceeded;
+}
+
+}  // namespace platform::windows

@@ -1,0 +1,231 @@
+#include "platform/windows/file_system.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/windows/error_table.h"
+#include "platform/windows/staged_file.h"
+#include "platform/windows/unique_handle.h"
+
+namespace platform::windows {
+
+// A handle: a file open for reading or a created file, or the staged copy of a
+// file open for writing. A file open for reading is read ahead, since one
+// system call per channel buffer of a few hundred bytes would cost far more
+// than the bytes; the block is taken at the first read.
+struct WindowsFileSystem::OpenFile {
+  UniqueHandle file;
+  std::unique_ptr<StagedFile> staged;
+  bool readAhead = false;
+  std::unique_ptr<std::uint8_t[]> ahead;
+  std::size_t aheadStart = 0;  // first byte of `ahead` not yet handed out
+  std::size_t aheadEnd = 0;    // bytes of `ahead` that ReadFile filled
+
+  HANDLE Get() const { return staged ? staged->Handle() : file.Get(); }
+};
+
+namespace {
+
+constexpr std::size_t kReadAheadBytes = 64 * 1024;
+constexpr DWORD kMaxRequest = 0x7FFFFFFF;
+
+// The old system's compatibility mode let every other open share the file;
+// whoever opened it without sharing still refuses this open.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE OpenExisting(const std::wstring& path, DWORD access, DWORD share) {
+  return ::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool IsDiskFile(HANDLE handle) { return ::GetFileType(handle) == FILE_TYPE_DISK; }
+
+// The path with its last component spelt as the directory spells it. The run
+// asks for GUNDO.CFG in capitals, and the file put in place must keep the
+// name the user gave it, gundo.cfg say, whichever way the system names a
+// replacement.
+std::wstring AsNamedOnDisk(const std::wstring& path) {
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return path;
+  ::FindClose(search);
+  return PathMapping::DirectoryOf(path) + found.cFileName;
+}
+
+}  // namespace
+
+WindowsFileSystem::WindowsFileSystem() = default;
+
+WindowsFileSystem::~WindowsFileSystem() = default;
+
+char WindowsFileSystem::CurrentDrive() { return paths_.CurrentDrive(); }
+
+std::optional<std::string> WindowsFileSystem::CurrentDirectory(char drive) { return paths_.CurrentDirectory(drive); }
+
+char WindowsFileSystem::PathSeparator() const { return '\\'; }
+
+FileResult WindowsFileSystem::Open(std::string_view path, Access access) {
+  std::uint32_t error = 0;
+  const std::optional<std::wstring> full = paths_.SystemPath(path, error);
+  if (!full) return Fail(error);
+  return access == Access::kRead ? OpenForReading(*full) : OpenForWriting(*full);
+}
+
+FileResult WindowsFileSystem::OpenForReading(const std::wstring& path) {
+  UniqueHandle handle(OpenExisting(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
+  if (!handle.Valid()) return Fail(::GetLastError());
+  if (!IsDiskFile(handle.Get())) return Fail(ERROR_ACCESS_DENIED);
+  auto file = std::make_unique<OpenFile>();
+  file->file = std::move(handle);
+  file->readAhead = true;
+  return Register(std::move(file));
+}
+
+// The file is checked as the old system checked it (a disk file without the
+// read-only attribute) and opened for writing once, so that a refusal, a file
+// in use by another program included, comes now and not at Close. The new
+// content goes to a staged copy; the file itself is not written until Close
+// puts the copy in its place.
+FileResult WindowsFileSystem::OpenForWriting(const std::wstring& path) {
+  FileIdentity identity;
+  {
+    UniqueHandle probe(OpenExisting(path, GENERIC_WRITE, kShareAll));
+    if (!probe.Valid()) return Fail(::GetLastError());
+    DWORD error = 0;
+    if (!IsDiskFile(probe.Get())) return Fail(ERROR_ACCESS_DENIED);
+    if (!IdentityOf(probe.Get(), identity, error)) return Fail(error);
+  }
+  // Windows refuses the write open of a read-only file by itself, but not
+  // every volume (nor every emulation of it) does; the old system always did.
+  if ((identity.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  auto file = std::make_unique<OpenFile>();
+  file->staged = std::make_unique<StagedFile>();
+  if (const DWORD error = StagedFile::Begin(AsNamedOnDisk(path), identity, *file->staged); error != 0) {
+    return Fail(error);
+  }
+  return Register(std::move(file));
+}
+
+FileResult WindowsFileSystem::Create(std::string_view path) {
+  std::uint32_t error = 0;
+  const std::optional<std::wstring> full = paths_.SystemPath(path, error);
+  if (!full) return Fail(error);
+  // An existing read-only file stays as it is, as on the old system.
+  const DWORD attributes = ::GetFileAttributesW(full->c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  UniqueHandle handle(::CreateFileW(full->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.Valid()) return Fail(::GetLastError());
+  if (!IsDiskFile(handle.Get())) return Fail(ERROR_ACCESS_DENIED);
+  auto file = std::make_unique<OpenFile>();
+  file->file = std::move(handle);
+  return Register(std::move(file));
+}
+
+FileResult WindowsFileSystem::Read(Handle handle, std::span<std::uint8_t> into) {
+  OpenFile* file = Find(handle);
+  if (file == nullptr) return Fail(ERROR_INVALID_HANDLE);
+  const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(into.size(), kMaxRequest));
+  FileResult result;
+  if (!file->readAhead) {
+    DWORD got = 0;
+    if (!::ReadFile(file->Get(), into.data(), asked, &got, nullptr)) return Fail(::GetLastError());
+    result.count = got;
+    return result;
+  }
+  // As on the other systems: the block is read again only once it has all been
+  // handed out, a failure comes back on the call that met it, and only 0 means
+  // the end of the file.
+  if (asked > 0 && file->aheadStart == file->aheadEnd) {
+    if (!file->ahead) file->ahead.reset(new std::uint8_t[kReadAheadBytes]);
+    DWORD got = 0;
+    if (!::ReadFile(file->Get(), file->ahead.get(), static_cast<DWORD>(kReadAheadBytes), &got, nullptr)) {
+      return Fail(::GetLastError());
+    }
+    file->aheadStart = 0;
+    file->aheadEnd = got;
+  }
+  const std::size_t count = std::min<std::size_t>(asked, file->aheadEnd - file->aheadStart);
+  if (count > 0) std::memcpy(into.data(), file->ahead.get() + file->aheadStart, count);
+  file->aheadStart += count;
+  result.count = static_cast<std::uint32_t>(count);
+  return result;
+}
+
+FileResult WindowsFileSystem::Write(Handle handle, std::span<const std::uint8_t> bytes) {
+  OpenFile* file = Find(handle);
+  if (file == nullptr) return Fail(ERROR_INVALID_HANDLE);
+  FileResult result;
+  if (bytes.empty()) {
+    if (!::SetEndOfFile(file->Get())) return Fail(::GetLastError());
+    return result;
+  }
+  const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), kMaxRequest));
+  DWORD done = 0;
+  while (done < asked) {
+    DWORD put = 0;
+    if (!::WriteFile(file->Get(), bytes.data() + done, asked - done, &put, nullptr)) {
+      const DWORD error = ::GetLastError();
+      // No room on the volume or in the quota: the old system's full disk, a
+      // short count and no failure.
+      if (IsDiskFull(error)) break;
+      result = Fail(error);
+      break;
+    }
+    if (put == 0) break;
+    done += put;
+  }
+  result.count = done;
+  return result;
+}
+
+FileResult WindowsFileSystem::Close(Handle handle) {
+  auto found = files_.find(handle);
+  if (found == files_.end()) return Fail(ERROR_INVALID_HANDLE);
+  std::unique_ptr<OpenFile> file = std::move(found->second);
+  files_.erase(found);
+  if (file->staged) {
+    if (const DWORD error = file->staged->Commit(); error != 0) return Fail(error);
+    return FileResult{};
+  }
+  if (!::CloseHandle(file->file.Release())) return Fail(::GetLastError());
+  return FileResult{};
+}
+
+void WindowsFileSystem::Abandon(Handle handle) { files_.erase(handle); }
+
+DeviceKind WindowsFileSystem::QueryDevice(Handle handle) {
+  OpenFile* file = Find(handle);
+  if (file == nullptr || !IsDiskFile(file->Get())) return DeviceKind::kOtherDevice;
+  return DeviceKind::kDiskFile;
+}
+
+std::optional<std::uint8_t> WindowsFileSystem::ExtendedError() { return lastReason_; }
+
+void WindowsFileSystem::ResetDisks() {}
+
+FileResult WindowsFileSystem::Register(std::unique_ptr<OpenFile> file) {
+  FileResult result;
+  result.handle = nextHandle_++;
+  files_[result.handle] = std::move(file);
+  return result;
+}
+
+FileResult WindowsFileSystem::Fail(std::uint32_t error) {
+  const Failure failure = TranslateError(error);
+  lastReason_ = failure.reason;
+  return failure.result;
+}
+
+WindowsFileSystem::OpenFile* WindowsFileSystem::Find(Handle handle) {
+  auto found = files_.find(handle);
+  return found == files_.end() ? nullptr : found->second.get();
+}
+
+}  // namespace platform::windows

@@ -1,0 +1,72 @@
+#pragma once
+
+// The file services on Windows, through the wide-character calls only.
+//
+// Paths: the drive and directory are the process's current ones (see
+// PathMapping); names are matched without regard to case by the file system
+// itself. Only disk files can be opened; a file with the read-only attribute
+// refuses to be written, as on the old system, whoever the user is.
+//
+// A handle opened for writing on an existing file writes to a hidden staged
+// copy in the same directory; Close writes the copy out and has the system put
+// it in place of the file in one step (see StagedFile), so the file holds its
+// whole old content or its whole new content at every moment.
+//
+// A handle open for reading is read ahead, a block of 64 KiB by one ReadFile,
+// and each Read is served from the block; a Read near the end of a block may
+// give fewer bytes than asked.
+//
+// Handles are small numbers of this object's own. Failures come back as the
+// old system's codes through one GetLastError table; a full disk makes a write
+// short. Not for use by several threads at once.
+
+#include <map>
+#include <memory>
+
+#include "platform/file_system.h"
+#include "platform/windows/path_mapping.h"
+
+namespace platform::windows {
+
+class WindowsFileSystem final : public FileSystem {
+ public:
+  // Takes the current drive and directory as they are now.
+  WindowsFileSystem();
+  // Abandons every handle still open for writing and closes the rest.
+  ~WindowsFileSystem() override;
+  WindowsFileSystem(const WindowsFileSystem&) = delete;
+  WindowsFileSystem& operator=(const WindowsFileSystem&) = delete;
+
+  char CurrentDrive() override;
+  std::optional<std::string> CurrentDirectory(char drive) override;
+  char PathSeparator() const override;
+  FileResult Open(std::string_view path, Access access) override;
+  FileResult Create(std::string_view path) override;
+  FileResult Read(Handle handle, std::span<std::uint8_t> into) override;
+  FileResult Write(Handle handle, std::span<const std::uint8_t> bytes) override;
+  FileResult Close(Handle handle) override;
+  void Abandon(Handle handle) override;
+  DeviceKind QueryDevice(Handle handle) override;
+  // Never nullopt: the reason of the last failed call, 0 when it had none.
+  std::optional<std::uint8_t> ExtendedError() override;
+  // Windows writes a file's buffers out for its own handle only (FlushFileBuffers,
+  // done at every Close of a staged copy); a flush of whole volumes needs a
+  // privilege the run does not have, so this does nothing.
+  void ResetDisks() override;
+
+ private:
+  struct OpenFile;
+
+  FileResult OpenForReading(const std::wstring& path);
+  FileResult OpenForWriting(const std::wstring& path);
+  FileResult Register(std::unique_ptr<OpenFile> file);
+  FileResult Fail(std::uint32_t error);
+  OpenFile* Find(Handle handle);
+
+  PathMapping paths_;
+  std::map<Handle, std::unique_ptr<OpenFile>> files_;
+  Handle nextHandle_ = 5;
+  std::uint8_t lastReason_ = 0;
+};
+
+}  // namespace platform::windows

@@ -1,0 +1,165 @@
+#include "platform/windows/process.h"
+
+#include <algorithm>
+
+namespace platform::windows {
+namespace {
+
+constexpr SystemVersion kReportedVersion{5, 0};
+constexpr std::uint32_t kGrantedMemory = 4u << 20;
+
+BOOL WINAPI TakeBreak(DWORD event) {
+  // Ctrl+C and Ctrl+Break are answered here, so the system does not end the
+  // process; closing the console window or logging off still does.
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
+}
+
+// Keys that make no character of their own and are not keys to the old
+// keyboard read: the shift keys and the locks.
+bool IsModifierOnly(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void WriteAll(HANDLE handle, std::string_view bytes) {
+  // A failure or a write that makes no progress loses the rest, as the old
+  // system's output did.
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    if (!::WriteFile(handle, bytes.data(), asked, &written, nullptr) || written == 0) return;
+    bytes.remove_prefix(written);
+  }
+}
+
+}  // namespace
+
+DeviceKind KindOfStandardHandle(HANDLE handle, StandardHandle which) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return DeviceKind::kOtherDevice;
+  switch (::GetFileType(handle)) {
+    case FILE_TYPE_DISK:
+      return DeviceKind::kDiskFile;
+    case FILE_TYPE_CHAR: {
+      DWORD mode = 0;
+      if (!::GetConsoleMode(handle, &mode)) return DeviceKind::kOtherDevice;
+      return which == StandardHandle::kInput ? DeviceKind::kConsoleInput : DeviceKind::kConsoleOutput;
+    }
+    default:
+      return DeviceKind::kOtherDevice;
+  }
+}
+
+WindowsProcess::WindowsProcess(ConsoleSession& console)
+    : console_(console),
+      standardOutputIsConsole_(KindOfStandardHandle(::GetStdHandle(STD_OUTPUT_HANDLE), StandardHandle::kOutput) ==
+                               DeviceKind::kConsoleOutput) {
+  ::SetConsoleCtrlHandler(TakeBreak, TRUE);
+}
+
+WindowsProcess::~WindowsProcess() {
+  FlushStandardOutput();
+  ::SetConsoleCtrlHandler(TakeBreak, FALSE);
+}
+
+void WindowsProcess::SetOutputBarrier(std::function<void()> barrier) { barrier_ = std::move(barrier); }
+
+void WindowsProcess::Barrier() {
+  if (barrier_) barrier_();
+}
+
+SystemVersion WindowsProcess::Version() { return kReportedVersion; }
+
+std::uint32_t WindowsProcess::GrantedMemory() { return kGrantedMemory; }
+
+VectorValue WindowsProcess::GetVector(std::uint8_t number) { return vectors_[number]; }
+
+void WindowsProcess::SetVector(std::uint8_t number, VectorValue value) { vectors_[number] = value; }
+
+bool WindowsProcess::BreakChecking() { return breakChecking_; }
+
+void WindowsProcess::SetBreakChecking(bool on) { breakChecking_ = on; }
+
+DeviceKind WindowsProcess::QueryStandardHandle(StandardHandle handle) {
+  return KindOfStandardHandle(::GetStdHandle(handle == StandardHandle::kInput ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE),
+                              handle);
+}
+
+void WindowsProcess::WriteStandardOutput(std::string_view bytes) {
+  // Output to a file or a pipe is gathered and written at the end (or before a
+  // key is awaited); output to the console goes at once, in its place between
+  // the display's drawing.
+  if (!standardOutputIsConsole_) {
+    pendingOutput_.append(bytes);
+    return;
+  }
+  Barrier();
+  WriteAll(::GetStdHandle(STD_OUTPUT_HANDLE), bytes);
+}
+
+void WindowsProcess::FlushStandardOutput() {
+  if (pendingOutput_.empty()) return;
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output != nullptr && output != INVALID_HANDLE_VALUE) WriteAll(output, pendingOutput_);
+  pendingOutput_.clear();
+}
+
+void WindowsProcess::Bell() {
+  Barrier();
+  if (!console_.HasOutput()) return;
+  DWORD written = 0;
+  ::WriteConsoleW(console_.Output(), L"\a", 1, &written, nullptr);
+}
+
+void WindowsProcess::Pause(std::uint32_t rounds) { ::Sleep(rounds * kMillisecondsPerRound); }
+
+void WindowsProcess::FlushAndReadKey() {
+  Barrier();
+  FlushStandardOutput();
+  if (!console_.HasInput()) return;
+  const HANDLE input = console_.Input();
+  // Keys typed before the prompt do not count.
+  ::FlushConsoleInputBuffer(input);
+  for (;;) {
+    INPUT_RECORD record{};
+    DWORD got = 0;
+    if (!::ReadConsoleInputW(input, &record, 1, &got)) return;
+    if (got == 0 || record.EventType != KEY_EVENT) continue;
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    if (key.bKeyDown && !IsModifierOnly(key.wVirtualKeyCode)) break;
+  }
+  // The key's release, and the rest of a key that comes as several events,
+  // belong to the same key; leaving them would hand them to the next program.
+  ::Sleep(20);
+  ::FlushConsoleInputBuffer(input);
+}
+
+void WindowsProcess::Terminate(int status) {
+  Barrier();
+  FlushStandardOutput();
+  exitStatus_ = status;
+}
+
+void WindowsProcess::TerminateWithoutStatus() {
+  Barrier();
+  FlushStandardOutput();
+  exitStatus_ = 0;
+}
+
+}  // namespace platform::windows

@@ -1,0 +1,77 @@
+#pragma once
+
+// The process services on Windows. As on POSIX, the old system's version,
+// vectors and memory have no counterpart: the version is one that lets the run
+// go on, the vectors are plain values kept here, and the memory is a fixed
+// grant. The console is the one the process is attached to (ConsoleSession).
+//
+// Ctrl+C and Ctrl+Break never end the run, whatever the break checking says:
+// a console control handler takes both for as long as this object lives. The
+// break checking is kept as a setting only, so the run's own save and restore
+// of it still happen in their order.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/process.h"
+#include "platform/windows/console_session.h"
+
+namespace platform::windows {
+
+class WindowsProcess final : public Process {
+ public:
+  // console must outlive this object.
+  explicit WindowsProcess(ConsoleSession& console);
+  ~WindowsProcess() override;
+  WindowsProcess(const WindowsProcess&) = delete;
+  WindowsProcess& operator=(const WindowsProcess&) = delete;
+
+  // Called before anything is written to standard output and before a key is
+  // awaited, so that drawing still pending on the console gets there first.
+  void SetOutputBarrier(std::function<void()> barrier);
+
+  // What Terminate or TerminateWithoutStatus recorded, for main() to return.
+  int ExitStatus() const { return exitStatus_; }
+
+  // Writes what is gathered for a standard output that is not the console.
+  void FlushStandardOutput();
+
+  SystemVersion Version() override;
+  std::uint32_t GrantedMemory() override;
+  VectorValue GetVector(std::uint8_t number) override;
+  void SetVector(std::uint8_t number, VectorValue value) override;
+  bool BreakChecking() override;
+  void SetBreakChecking(bool on) override;
+  DeviceKind QueryStandardHandle(StandardHandle handle) override;
+  void WriteStandardOutput(std::string_view bytes) override;
+  void Bell() override;
+  void Pause(std::uint32_t rounds) override;
+  void FlushAndReadKey() override;
+  void Terminate(int status) override;
+  void TerminateWithoutStatus() override;
+
+  // One counting round of Pause lasts a millisecond, as on POSIX.
+  static constexpr std::uint32_t kMillisecondsPerRound = 1;
+
+ private:
+  void Barrier();
+
+  ConsoleSession& console_;
+  std::function<void()> barrier_;
+  VectorValue vectors_[256] = {};
+  bool breakChecking_ = false;
+  bool standardOutputIsConsole_ = false;
+  std::string pendingOutput_;
+  int exitStatus_ = 0;
+};
+
+// What a standard handle is, by the system's own account: a disk file, the
+// console (a character device that answers GetConsoleMode), or another device
+// (a pipe, the NUL device, a serial port, or no handle at all).
+DeviceKind KindOfStandardHandle(HANDLE handle, StandardHandle which);
+
+}  // namespace platform::windows

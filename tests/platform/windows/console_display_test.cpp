@@ -1,0 +1,128 @@
+// The display read back from the console itself with ReadConsoleOutputW. A
+// console needs a terminal under wine, so without one these tests skip;
+// scripts/windows-e2e runs them in a terminal of 100 columns and 30 rows.
+
+#include "platform/windows/console_display.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/windows/console_session.h"
+
+namespace platform::windows {
+namespace {
+
+class ConsoleCells : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!console_.HasOutput()) GTEST_SKIP() << "no console: run in a terminal";
+    CONSOLE_SCREEN_BUFFER_INFO information{};
+    ASSERT_TRUE(::GetConsoleScreenBufferInfo(console_.Output(), &information));
+    window_ = information.srWindow;
+  }
+
+  // The cells of the window's row `row` (from 1), `count` of them from column 1.
+  std::vector<CHAR_INFO> ShownRow(int row, int count) {
+    std::vector<CHAR_INFO> cells(static_cast<std::size_t>(count));
+    const SHORT top = static_cast<SHORT>(window_.Top + row - 1);
+    SMALL_RECT region{window_.Left, top, static_cast<SHORT>(window_.Left + count - 1), top};
+    EXPECT_TRUE(::ReadConsoleOutputW(console_.Output(), cells.data(), COORD{static_cast<SHORT>(count), 1},
+                                     COORD{0, 0}, &region));
+    return cells;
+  }
+
+  ConsoleSession console_;
+  SMALL_RECT window_{};
+};
+
+TEST_F(ConsoleCells, CellsAreDrawnAsPcGlyphsInTheirOwnAttributes) {
+  ConsoleDisplay display(console_);
+  ASSERT_EQ(display.State().mode, kModeUnknown);
+  display.SetMode(kModeColourText80, 25);
+  const Cell cells[] = {{'A', 0x1E}, {0xDB, 0x4F}, {0x01, 0x07}, {0x00, 0x70}, {0x84, 0xF0}};
+  display.WriteCells(3, 10, cells);
+  display.WriteRepeated(5, 79, Cell{0xCD, 0x0C}, 5);  // clipped at column 80
+  display.Flush();
+
+  struct Expected {
+    int row;
+    int column;
+    wchar_t glyph;
+    WORD attribute;
+  };
+  const Expected kExpected[] = {
+      {3, 10, L'A', 0x1E},   {3, 11, L'\u2588', 0x4F}, {3, 12, L'\u263A', 0x07},
+      {3, 13, L' ', 0x70},   {3, 14, L'\u00E4', 0xF0}, {3, 15, L' ', 0x07},
+      {5, 78, L' ', 0x07},   {5, 79, L'\u2550', 0x0C}, {5, 80, L'\u2550', 0x0C},
+  };
+  for (const Expected& e : kExpected) {
+    SCOPED_TRACE(testing::Message() << "row " << e.row << " column " << e.column);
+    const CHAR_INFO shown = ShownRow(e.row, 80)[static_cast<std::size_t>(e.column - 1)];
+    EXPECT_EQ(shown.Char.UnicodeChar, e.glyph);
+    EXPECT_EQ(shown.Attributes & 0xFF, e.attribute);
+  }
+}
+
+TEST_F(ConsoleCells, SetModeBlanksTheWindowAndScrollingMovesRows) {
+  ConsoleDisplay display(console_);
+  display.SetMode(kModeColourText80, 25);
+  display.WriteRepeated(1, 1, Cell{'x', 0x2A}, 80);
+  display.WriteRepeated(2, 1, Cell{'y', 0x3B}, 80);
+  display.Flush();
+  display.ScrollUp(1, 25, 1, 0x17);
+  display.Flush();
+  EXPECT_EQ(ShownRow(1, 80)[0].Char.UnicodeChar, L'y');
+  EXPECT_EQ(ShownRow(1, 80)[0].Attributes & 0xFF, 0x3B);
+  EXPECT_EQ(ShownRow(25, 80)[40].Attributes & 0xFF, 0x17);
+  display.SetMode(kModeColourText80, 25);
+  display.Flush();
+  EXPECT_EQ(ShownRow(1, 80)[0].Char.UnicodeChar, L' ');
+  EXPECT_EQ(ShownRow(1, 80)[0].Attributes & 0xFF, 0x07);
+}
+
+TEST_F(ConsoleCells, TheCursorIsPlacedAndShownAtTheEnd) {
+  ConsoleDisplay display(console_);
+  display.SetMode(kModeColourText80, 25);
+  display.SetCursorVisible(false);
+  display.SetCursorPosition(7, 81);  // one past the last column: shown on the last
+  display.Flush();
+  CONSOLE_CURSOR_INFO cursor{};
+  ASSERT_TRUE(::GetConsoleCursorInfo(console_.Output(), &cursor));
+  EXPECT_FALSE(cursor.bVisible);
+  CONSOLE_SCREEN_BUFFER_INFO information{};
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(console_.Output(), &information));
+  EXPECT_EQ(information.dwCursorPosition.X, window_.Left + 79);
+  EXPECT_EQ(information.dwCursorPosition.Y, window_.Top + 6);
+  display.SetCursorVisible(true);
+  display.Flush();
+  ASSERT_TRUE(::GetConsoleCursorInfo(console_.Output(), &cursor));
+  EXPECT_TRUE(cursor.bVisible);
+}
+
+TEST(ConsoleSession, TheInputModeIsTakenAndGivenBack) {
+  const HANDLE input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD before = 0;
+  if (input == INVALID_HANDLE_VALUE || !::GetConsoleMode(input, &before)) {
+    if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
+    GTEST_SKIP() << "no console: run in a terminal";
+  }
+  const DWORD kTaken = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
+  {
+    ConsoleSession session;
+    DWORD during = 0;
+    ASSERT_TRUE(::GetConsoleMode(input, &during));
+    EXPECT_EQ(during & kTaken, 0u) << "no echo, no line input, and Ctrl+C read as a key";
+    EXPECT_EQ(during & ~kTaken, before & ~kTaken) << "the other settings stay";
+  }
+  DWORD after = 0;
+  ASSERT_TRUE(::GetConsoleMode(input, &after));
+  EXPECT_EQ(after, before);
+  ::CloseHandle(input);
+}
+
+}  // namespace
+}  // namespace platform::windows

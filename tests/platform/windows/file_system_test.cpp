@@ -1,0 +1,228 @@
+#include "platform/windows/file_system.h"
+
+#include <windows.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/windows/windows_scratch.h"
+
+namespace platform::windows {
+namespace {
+
+std::span<const std::uint8_t> Bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+class WindowsFiles : public windows_test::ScratchDirectory {
+ protected:
+  // Everything the handle reads, to the end of the file.
+  std::string ReadAll(WindowsFileSystem& files, Handle handle) {
+    std::string out;
+    std::uint8_t buffer[512];
+    for (;;) {
+      const FileResult result = files.Read(handle, buffer);
+      EXPECT_TRUE(result.Ok());
+      if (!result.Ok() || result.count == 0) return out;
+      out.append(reinterpret_cast<const char*>(buffer), result.count);
+    }
+  }
+
+  // Opens the file for writing and writes `bytes` on the handle, as the
+  // channels do: the cut first, then the data.
+  Handle OpenAndWrite(WindowsFileSystem& files, const std::string& name, const std::string& bytes) {
+    const FileResult opened = files.Open(ChannelPath(name), Access::kWrite);
+    EXPECT_TRUE(opened.Ok()) << opened.failure;
+    EXPECT_TRUE(files.Write(opened.handle, {}).Ok());
+    const FileResult written = files.Write(opened.handle, Bytes(bytes));
+    EXPECT_TRUE(written.Ok());
+    EXPECT_EQ(written.count, bytes.size());
+    return opened.handle;
+  }
+};
+
+TEST_F(WindowsFiles, CurrentDriveAndDirectoryAreTheProcesssOwn) {
+  WindowsFileSystem files;
+  const std::string expected = NarrowFromWide(directory_);
+  ASSERT_GE(expected.size(), 3u);
+  EXPECT_EQ(files.CurrentDrive(), expected[0] & ~0x20);
+  EXPECT_EQ(files.CurrentDirectory(files.CurrentDrive()), expected.substr(3));
+  EXPECT_EQ(files.PathSeparator(), '\\');
+  // A letter that names no drive of the machine has no current directory.
+  char missing = 'Z';
+  while (missing > 'A' && (::GetLogicalDrives() >> (missing - 'A') & 1u) != 0) --missing;
+  ASSERT_GT(missing, 'A') << "every drive letter is in use";
+  EXPECT_EQ(files.CurrentDirectory(missing), std::nullopt);
+}
+
+TEST_F(WindowsFiles, NamesMatchWithoutRegardToCase) {
+  Put(L"gundo.cfg", "old\r\n");
+  WindowsFileSystem files;
+  const FileResult opened = files.Open(ChannelPath("GUNDO.CFG"), Access::kRead);
+  ASSERT_TRUE(opened.Ok()) << opened.failure;
+  EXPECT_EQ(ReadAll(files, opened.handle), "old\r\n");
+  EXPECT_EQ(files.QueryDevice(opened.handle), DeviceKind::kDiskFile);
+  EXPECT_TRUE(files.Close(opened.handle).Ok());
+
+  const Handle handle = OpenAndWrite(files, "GUNDO.CFG", "new\r\n");
+  ASSERT_TRUE(files.Close(handle).Ok());
+  EXPECT_EQ(Get(L"gundo.cfg"), "new\r\n");
+  EXPECT_EQ(Entries(), std::vector<std::wstring>{L"gundo.cfg"});
+}
+
+TEST_F(WindowsFiles, MissingFilesAndPathsAreToldApart) {
+  WindowsFileSystem files;
+  FileResult result = files.Open(ChannelPath("GUNDO.CFG"), Access::kRead);
+  EXPECT_EQ(result.failure, kFileNotFound);
+  result = files.Open(ChannelPath("NODIR\\GUNDO.CFG"), Access::kWrite);
+  EXPECT_EQ(result.failure, kPathNotFound);
+  result = files.Open(std::string("C:\\A\0B", 6), Access::kRead);
+  EXPECT_FALSE(result.Ok());
+  EXPECT_EQ(files.Read(77, {}).failure, kInvalidHandle);
+}
+
+TEST_F(WindowsFiles, TheOldContentStaysUntilCloseAndNothingIsLeftBehind) {
+  Put(L"GUNDO.CFG", "old content\r\n");
+  WindowsFileSystem files;
+  const Handle handle = OpenAndWrite(files, "GUNDO.CFG", "new\r\n");
+  EXPECT_EQ(Get(L"GUNDO.CFG"), "old content\r\n");
+  EXPECT_EQ(Entries().size(), 2u) << "the staged copy sits beside the file";
+  ASSERT_TRUE(files.Close(handle).Ok());
+  EXPECT_EQ(Get(L"GUNDO.CFG"), "new\r\n");
+  EXPECT_EQ(Entries(), std::vector<std::wstring>{L"GUNDO.CFG"});
+  // The copy was hidden; the file it became keeps the old file's attributes.
+  EXPECT_EQ(::GetFileAttributesW(Full(L"GUNDO.CFG").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+TEST_F(WindowsFiles, AZeroLengthWriteCutsTheFileAtThePosition) {
+  Put(L"GUNDO.CFG", "old content\r\n");
+  WindowsFileSystem files;
+  const FileResult opened = files.Open(ChannelPath("GUNDO.CFG"), Access::kWrite);
+  ASSERT_TRUE(opened.Ok());
+  ASSERT_TRUE(files.Write(opened.handle, Bytes("abcdef")).Ok());
+  ASSERT_TRUE(files.Write(opened.handle, {}).Ok());
+  ASSERT_TRUE(files.Write(opened.handle, Bytes("gh")).Ok());
+  ASSERT_TRUE(files.Close(opened.handle).Ok());
+  EXPECT_EQ(Get(L"GUNDO.CFG"), "abcdefgh");
+}
+
+TEST_F(WindowsFiles, AbandonKeepsTheOldContent) {
+  Put(L"GUNDO.CFG", "old\r\n");
+  {
+    WindowsFileSystem files;
+    files.Abandon(OpenAndWrite(files, "GUNDO.CFG", "new\r\n"));
+    // A handle still open when the file services go is abandoned too.
+    OpenAndWrite(files, "GUNDO.CFG", "newer\r\n");
+  }
+  EXPECT_EQ(Get(L"GUNDO.CFG"), "old\r\n");
+  EXPECT_EQ(Entries(), std::vector<std::wstring>{L"GUNDO.CFG"});
+}
+
+TEST_F(WindowsFiles, TheReadOnlyAttributeRefusesEveryWrite) {
+  Put(L"GUNDO.CFG", "old\r\n");
+  ASSERT_TRUE(::SetFileAttributesW(Full(L"GUNDO.CFG").c_str(), FILE_ATTRIBUTE_READONLY));
+  WindowsFileSystem files;
+  FileResult result = files.Open(ChannelPath("GUNDO.CFG"), Access::kWrite);
+  EXPECT_EQ(result.failure, kAccessDenied);
+  EXPECT_EQ(files.ExtendedError(), 0) << "no sharing reason: the old system's 75";
+  result = files.Create(ChannelPath("GUNDO.CFG"));
+  EXPECT_EQ(result.failure, kAccessDenied);
+  EXPECT_EQ(Get(L"GUNDO.CFG"), "old\r\n");
+  EXPECT_EQ(Entries(), std::vector<std::wstring>{L"GUNDO.CFG"});
+  // Reading it is still allowed.
+  result = files.Open(ChannelPath("GUNDO.CFG"), Access::kRead);
+  ASSERT_TRUE(result.Ok());
+  EXPECT_EQ(ReadAll(files, result.handle), "old\r\n");
+}
+
+// Windows's own replacement refuses a read-only file; a rename over it (the
+// fallback for volumes that cannot replace) does not under wine, and may not
+// on every volume. So the converter looks at the attribute itself just
+// before it replaces, and this holds whichever call would have refused.
+TEST_F(WindowsFiles, AFileMadeReadOnlyAfterTheOpenIsNotReplaced) {
+  Put(L"GUNDO.CFG", "old\r\n");
+  WindowsFileSystem files;
+  const Handle handle = OpenAndWrite(files, "GUNDO.CFG", "new\r\n");
+  ASSERT_TRUE(::SetFileAttributesW(Full(L"GUNDO.CFG").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(files.Close(handle).failure, kAccessDenied);
+  EXPECT_EQ(Get(L"GUNDO.CFG"), "old\r\n");
+  EXPECT_EQ(Entries(), std::vector<std::wstring>{L"GUNDO.CFG"});
+}
+
+TEST_F(WindowsFiles, AnotherProgramsSaveIsNeverReplaced) {
+  Put(L"GUNDO.CFG", "old\r\n");
+  WindowsFileSystem files;
+  const Handle handle = OpenAndWrite(files, "GUNDO.CFG", "new\r\n");
+  // Another editor saves its own way: a new file renamed over the old one.
+  Put(L"other.tmp", "another program's save\r\n");
+  ASSERT_TRUE(::MoveFileExW(Full(L"other.tmp").c_str(), Full(L"GUNDO.CFG").c_str(), MOVEFILE_REPLACE_EXISTING));
+  const FileResult closed = files.Close(handle);
+  EXPECT_EQ(closed.failure, kAccessDenied);
+  EXPECT_EQ(files.ExtendedError(), kSharingViolation);
+  EXPECT_EQ(Get(L"GUNDO.CFG"), "another program's save\r\n");
+  EXPECT_EQ(Entries(), std::vector<std::wstring>{L"GUNDO.CFG"});
+}
+
+TEST_F(WindowsFiles, AFileInUseWithoutSharingIsASharingViolation) {
+  Put(L"GUNDO.CFG", "old\r\n");
+  const HANDLE held = ::CreateFileW(Full(L"GUNDO.CFG").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  WindowsFileSystem files;
+  const FileResult result = files.Open(ChannelPath("GUNDO.CFG"), Access::kWrite);
+  ::CloseHandle(held);
+  EXPECT_EQ(result.failure, kAccessDenied);
+  EXPECT_EQ(files.ExtendedError(), kSharingViolation);
+  EXPECT_EQ(Get(L"GUNDO.CFG"), "old\r\n");
+}
+
+TEST_F(WindowsFiles, CopiesLeftByAKilledRunGoButALiveRunsCopyStays) {
+  Put(L"GUNDO.CFG", "old\r\n");
+  Put(L"~GUNDO.CFG.0badc0de.tmp", "left by a killed run");
+  ASSERT_TRUE(::SetFileAttributesW(Full(L"~GUNDO.CFG.0badc0de.tmp").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  // Not hidden: not one of ours, whatever its name.
+  Put(L"~GUNDO.CFG.12345678.tmp", "the user's");
+  WindowsFileSystem live;
+  const Handle liveHandle = OpenAndWrite(live, "GUNDO.CFG", "live\r\n");
+  EXPECT_EQ(Entries().size(), 3u) << "the live copy replaced the leftover one";
+
+  WindowsFileSystem later;
+  const Handle laterHandle = OpenAndWrite(later, "GUNDO.CFG", "later\r\n");
+  EXPECT_EQ(Entries().size(), 4u) << "the live run's copy is still there";
+  later.Abandon(laterHandle);
+  live.Abandon(liveHandle);
+  std::vector<std::wstring> entries = Entries();
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::wstring>{L"GUNDO.CFG", L"~GUNDO.CFG.12345678.tmp"}));
+  EXPECT_EQ(Get(L"~GUNDO.CFG.12345678.tmp"), "the user's");
+}
+
+TEST_F(WindowsFiles, PathsLongerThanTheOldLimitWork) {
+  std::wstring deep = directory_;
+  std::string channel = NarrowFromWide(directory_);
+  for (int level = 0; level < 6; ++level) {
+    const std::wstring part(60, static_cast<wchar_t>(L'a' + level));
+    deep += L"\\" + part;
+    channel += "\\" + NarrowFromWide(part);
+    ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr));
+  }
+  ASSERT_GT(channel.size(), 300u);
+  WindowsFileSystem files;
+  const FileResult created = files.Create(channel + "\\GUNDO.CFG");
+  ASSERT_TRUE(created.Ok()) << created.failure;
+  ASSERT_TRUE(files.Write(created.handle, Bytes("old\r\n")).Ok());
+  ASSERT_TRUE(files.Close(created.handle).Ok());
+  const FileResult opened = files.Open(channel + "\\gundo.cfg", Access::kWrite);
+  ASSERT_TRUE(opened.Ok()) << opened.failure;
+  ASSERT_TRUE(files.Write(opened.handle, Bytes("new\r\n")).Ok());
+  ASSERT_TRUE(files.Close(opened.handle).Ok());
+  const FileResult reread = files.Open(channel + "\\GUNDO.CFG", Access::kRead);
+  ASSERT_TRUE(reread.Ok());
+  EXPECT_EQ(ReadAll(files, reread.handle), "new\r\n");
+}
+
+}  // namespace
+}  // namespace platform::windows
