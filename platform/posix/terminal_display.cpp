@@ -341,6 +341,7 @@ void TerminalDisplay::Flush() {
   const bool hiddenForDrawing = drew && shown != false;
   if (hiddenForDrawing || (cursorWanted_ == false && shown != false)) {
     out += "\x1b[?25l";
+    settings_.NoteCursorHidden(true);
     shown = false;
   }
   if (clearPending_) out += "\x1b[0m\x1b[H\x1b[2J";
@@ -358,6 +359,7 @@ void TerminalDisplay::Flush() {
   cursorMoved_ = false;
   cursorShown_ = shown;
   WriteAll(out);
+  if (shown == true) settings_.NoteCursorHidden(false);
 }
 
 void TerminalDisplay::WriteAll(std::string_view bytes) {
