@@ -10,12 +10,24 @@
 #include "platform/posix/terminal_display.h"
 #include "platform/posix/terminal_settings.h"
 
+#include <malloc.h>
+
 namespace platform::posix {
 namespace {
+
+// The memory a run needs (the read-ahead block, the string space, the
+// screen's cells) comes from the heap in one piece: its first growth takes room
+// to spare, and nothing freed is handed back before the process ends, so the
+// run asks the system for memory once rather than at each growth and again
+// after each free. Room the run never touches costs no memory.
+constexpr int kHeapGrowthBytes = 1 << 20;
+constexpr int kHeapKeptBytes = 64 << 20;
 
 class PosixPlatform final : public SystemPlatform {
  public:
   PosixPlatform() {
+    mallopt(M_TOP_PAD, kHeapGrowthBytes);
+    mallopt(M_TRIM_THRESHOLD, kHeapKeptBytes);
     // Pending drawing reaches the terminal before anything else goes to
     // standard output and before a key is awaited.
     process_.SetOutputBarrier([this] { display_.Flush(); });
