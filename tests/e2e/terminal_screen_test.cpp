@@ -225,6 +225,33 @@ TEST_F(TerminalScreen, RedirectedOutputGetsThePlainLinesWhileTheTerminalIsOnlyCl
   EXPECT_EQ(cursorVisible_, 1);
 }
 
+// A typical run reads the terminal's settings once and sets them twice, to
+// take the terminal and to give it back, and leaves them as they were.
+TEST_F(TerminalScreen, ARunReadsTheTerminalsSettingsOnceAndSetsThemTwice) {
+#ifdef GUNDO_PROGRAM_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime asks the terminal for itself";
+#endif
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  Put("GUNDO.CFG", OldFile());
+  const std::string inner = "cd '" + scratch_ + "' && stty -a > before.txt; env -u COLORTERM -u NO_COLOR strace -qq " +
+                            "-o trace.txt -e trace=ioctl '" + program_ + "'; stty -a > after.txt; tmux -L " + socket_ +
+                            " wait-for -S ended; sleep 60";
+  ASSERT_EQ(Tmux("new-session -d -x 80 -y 25 -s run \"" + inner + "\""), 0);
+  ASSERT_EQ(std::system(("timeout 20 tmux -L " + socket_ + " wait-for ended").c_str()), 0) << "the program did not end";
+  const std::string trace = Read("trace.txt");
+  int reads = 0;
+  int sets = 0;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("TCGETS") != std::string::npos) ++reads;
+    if (line.find("TCSETS") != std::string::npos) ++sets;
+  }
+  EXPECT_EQ(reads, 1) << trace;
+  EXPECT_EQ(sets, 2) << trace;
+  EXPECT_EQ(Read("after.txt"), Read("before.txt"));
+  EXPECT_NE(Read("GUNDO.CFG"), OldFile()) << "the file was not converted";
+}
+
 // An error the trap does not take, in a real terminal: the report appears below
 // the title, then the key prompt; the run waits for one key, ends with status
 // 0 and gives the terminal back as it found it.
