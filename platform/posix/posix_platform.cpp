@@ -15,18 +15,16 @@
 namespace platform::posix {
 namespace {
 
-// The memory a run needs (the read-ahead block, the string space, the
-// screen's cells) comes from the heap in one piece: its first growth takes room
-// to spare, and nothing freed is handed back before the process ends, so the
-// run asks the system for memory once rather than at each growth and again
-// after each free. Room the run never touches costs no memory.
-constexpr int kHeapGrowthBytes = 1 << 20;
+// Nothing the run frees (the read-ahead block, above all) is handed back to
+// the system before the process ends: a run lasts a moment, and giving memory
+// back only to end would cost a system call. (A larger growth of the heap
+// would save the one growth a run makes, but under a limit on the process's
+// data it would make an allocation fail that fits.)
 constexpr int kHeapKeptBytes = 64 << 20;
 
 class PosixPlatform final : public SystemPlatform {
  public:
   PosixPlatform() {
-    mallopt(M_TOP_PAD, kHeapGrowthBytes);
     mallopt(M_TRIM_THRESHOLD, kHeapKeptBytes);
     // Pending drawing reaches the terminal before anything else goes to
     // standard output and before a key is awaited.

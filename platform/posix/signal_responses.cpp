@@ -42,8 +42,10 @@ SignalResponses responses;
 bool installed = false;
 
 // The stack a handler runs on, so that one answering the overflow of the
-// run's own stack has room. Untouched, it costs no memory.
-alignas(16) char handlerStack[64 * 1024];
+// run's own stack has room: the kernel's signal frame (a few KiB with the
+// widest vector registers) and the few calls of a response. No larger, since a
+// limit on the process's data counts it, whether touched or not.
+alignas(16) char handlerStack[8 * 1024];
 
 void Run(void (*response)()) {
   if (response != nullptr) response();
