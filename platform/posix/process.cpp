@@ -148,8 +148,7 @@ void PosixProcess::Pause(std::uint32_t rounds) {
   const std::uint64_t microseconds = std::uint64_t{rounds} * kMicrosecondsPerRound;
   timespec remaining{static_cast<time_t>(microseconds / 1000000),
                      static_cast<long>(microseconds % 1000000) * 1000};
-  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-  }
+  RetryOnInterrupt([&] { return nanosleep(&remaining, &remaining); });
 }
 
 void PosixProcess::FlushAndReadKey() {
