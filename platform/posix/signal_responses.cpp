@@ -14,32 +14,44 @@ struct HandledSignal {
   Effect effect;
 };
 
-// Every signal whose default action ends the process or dumps its core, those
-// that stop it from the terminal, and the one that continues it. The real-time
-// signals, which end the process too, follow at run time: their numbers are
-// known only then.
-constexpr HandledSignal kHandledSignals[] = {
-    {SIGHUP, Effect::kEnds},     {SIGINT, Effect::kEnds},      {SIGQUIT, Effect::kEnds},
-    {SIGILL, Effect::kEnds},     {SIGTRAP, Effect::kEnds},     {SIGABRT, Effect::kEnds},
-    {SIGBUS, Effect::kEnds},     {SIGFPE, Effect::kEnds},      {SIGUSR1, Effect::kEnds},
-    {SIGSEGV, Effect::kEnds},    {SIGUSR2, Effect::kEnds},     {SIGPIPE, Effect::kEnds},
-    {SIGALRM, Effect::kEnds},    {SIGTERM, Effect::kEnds},
-#ifdef SIGSTKFLT
-    {SIGSTKFLT, Effect::kEnds},
-#endif
-    {SIGXCPU, Effect::kEnds},    {SIGXFSZ, Effect::kEnds},     {SIGVTALRM, Effect::kEnds},
-    {SIGPROF, Effect::kEnds},    {SIGIO, Effect::kEnds},
-#ifdef SIGPWR
-    {SIGPWR, Effect::kEnds},
-#endif
-    {SIGSYS, Effect::kEnds},     {SIGTSTP, Effect::kStops},    {SIGTTIN, Effect::kStops},
-    {SIGTTOU, Effect::kStops},   {SIGCONT, Effect::kContinues},
+// The signals answered at once: those that end a program on purpose or tell of
+// its own fault, those that stop it, and the one that continues it.
+constexpr HandledSignal kAnsweredSignals[] = {
+    {SIGHUP, Effect::kEnds},      {SIGINT, Effect::kEnds},      {SIGQUIT, Effect::kEnds},
+    {SIGILL, Effect::kEnds},      {SIGTRAP, Effect::kEnds},     {SIGABRT, Effect::kEnds},
+    {SIGBUS, Effect::kEnds},      {SIGFPE, Effect::kEnds},      {SIGSEGV, Effect::kEnds},
+    {SIGPIPE, Effect::kEnds},     {SIGTERM, Effect::kEnds},     {SIGXCPU, Effect::kEnds},
+    {SIGXFSZ, Effect::kEnds},     {SIGSYS, Effect::kEnds},      {SIGTSTP, Effect::kStops},
+    {SIGTTIN, Effect::kStops},    {SIGTTOU, Effect::kStops},    {SIGCONT, Effect::kContinues},
 };
+
+// The other signals whose default action ends the process, held back while the
+// run has the terminal. The real-time signals follow at run time: their
+// numbers are known only then.
+constexpr int kHeldSignals[] = {
+    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+template <typename Each>
+void ForEachHeld(Each each) {
+  for (int number : kHeldSignals) each(number);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) each(number);
+}
 
 // Written only with every handled signal blocked, so a handler sees all of it
 // or none.
 SignalResponses responses;
 bool installed = false;
+bool heldAnswered = false;
+// The held signals that this process had not blocked itself when they were
+// first held: those ReleaseHeldSignals lets through.
+sigset_t heldByUs;
 
 // The stack a handler runs on, so that one answering the overflow of the
 // run's own stack has room: the kernel's signal frame (a few KiB with the
@@ -73,11 +85,17 @@ void OnContinuing(int) {
   errno = savedErrno;
 }
 
-sigset_t BlockedInHandlers() {
+sigset_t Held() {
   sigset_t set;
   sigemptyset(&set);
-  for (const HandledSignal& handled : kHandledSignals) sigaddset(&set, handled.number);
-  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) sigaddset(&set, number);
+  ForEachHeld([&](int number) { sigaddset(&set, number); });
+  return set;
+}
+
+// Every signal a handler may answer, blocked while any handler runs.
+sigset_t BlockedInHandlers() {
+  sigset_t set = Held();
+  for (const HandledSignal& handled : kAnsweredSignals) sigaddset(&set, handled.number);
   return set;
 }
 
@@ -120,11 +138,33 @@ void InstallSignalResponses(const SignalResponses& wanted, void (*whileBlocked)(
     stack.ss_sp = handlerStack;
     stack.ss_size = sizeof handlerStack;
     sigaltstack(&stack, nullptr);
-    for (const HandledSignal& signal : kHandledSignals) Install(signal.number, signal.effect, handled);
-    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) Install(number, Effect::kEnds, handled);
+    for (const HandledSignal& signal : kAnsweredSignals) Install(signal.number, signal.effect, handled);
   }
   if (whileBlocked != nullptr) whileBlocked();
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  // The held signals stay blocked; the rest are as they were.
+  sigset_t running = previous;
+  sigemptyset(&heldByUs);
+  ForEachHeld([&](int number) {
+    sigaddset(&running, number);
+    if (sigismember(&previous, number) == 0) sigaddset(&heldByUs, number);
+  });
+  sigprocmask(SIG_SETMASK, &running, nullptr);
+}
+
+void AnswerHeldSignals() {
+  if (!installed) return;
+  if (!heldAnswered) {
+    heldAnswered = true;
+    const sigset_t handled = BlockedInHandlers();
+    ForEachHeld([&](int number) { Install(number, Effect::kEnds, handled); });
+  }
+  ReleaseHeldSignals();
+}
+
+void ReleaseHeldSignals() {
+  if (!installed) return;
+  sigprocmask(SIG_UNBLOCK, &heldByUs, nullptr);
+  sigemptyset(&heldByUs);
 }
 
 }  // namespace platform::posix

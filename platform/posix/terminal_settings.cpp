@@ -137,8 +137,10 @@ TerminalSettings::TerminalSettings(int terminalFd) {
 TerminalSettings::~TerminalSettings() {
   if (fd_ < 0) return;
   Restore();
-  // The handlers stay: with no owner they give nothing back, and taking them
-  // out would only cost the process's last moments a call for each.
+  // The terminal is as it was: a signal held back meanwhile may end the
+  // process now. The handlers stay: with no owner they give nothing back, and
+  // taking them out would only cost the process's last moments a call for each.
+  if (saved.taken) ReleaseHeldSignals();
   saved.fd = -1;
 }
 
@@ -170,6 +172,8 @@ void TerminalSettings::BeginKeyRead() {
     run.c_cc[VTIME] = 0;
   });
   Change();
+  // The wait has no end the run can tell: no signal waits with it.
+  AnswerHeldSignals();
 }
 
 void TerminalSettings::EndKeyRead() {

@@ -5,7 +5,9 @@
 // input away for one key; all of it goes through this object, which reads the
 // settings once, when it is made, and gives them back as they were then: when
 // Restore is called, when it is destroyed, and when a signal ends or stops the
-// process (taking the run's settings again when it continues). A change that
+// process (taking the run's settings again when it continues; see
+// signal_responses.h for which signals are answered at once and which are held
+// back until this object has given the terminal back). A change that
 // leaves the terminal as it is costs no system call, so a run that switches
 // both flags off together sets the terminal twice in all: once to take it, once
 // to give it back.

@@ -177,6 +177,53 @@ TEST(TerminalSettings, ACursorNeverHiddenIsLeftAloneAndAnIgnoredSignalStaysIgnor
   EXPECT_EQ(terminal.Drain(0), "");
 }
 
+// While the run has the terminal, a signal sent to end a program ends it at
+// once; the ones a program only gets when it asks for them (the user signals,
+// the timers, the real-time signals) wait until the terminal is given back.
+// Either way the process ends by that signal with the terminal as it was.
+TEST(TerminalSettings, SignalsDuringTheRunEndItAtOnceOrOnceTheTerminalIsBack) {
+  struct Case {
+    int number;
+    bool runGoesOn;
+  };
+  const Case kCases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGXCPU, false}, {SIGABRT, false},
+                         {SIGUSR1, true},  {SIGALRM, true}, {SIGRTMIN, true}, {SIGRTMAX, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(strsignal(c.number));
+    PseudoTerminal terminal;
+    ASSERT_GE(terminal.slave, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(terminal.slave, &before), 0);
+    int went[2];
+    ASSERT_EQ(pipe(went), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(went[0]);
+      prctl(PR_SET_DUMPABLE, 0);
+      {
+        TerminalSettings settings(terminal.slave);
+        settings.SetLocalFlags(platform::posix::kEcho | platform::posix::kSignalKeys, false);
+        raise(c.number);
+        if (write(went[1], "g", 1) != 1) _exit(4);
+      }
+      _exit(3);
+    }
+    close(went[1]);
+    char byte = 0;
+    const bool wentOn = read(went[0], &byte, 1) == 1;
+    close(went[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(wentOn, c.runGoesOn);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.number);
+    termios after{};
+    ASSERT_EQ(tcgetattr(terminal.slave, &after), 0);
+    EXPECT_TRUE(SameSettings(before, after));
+  }
+}
+
 // A fault of the run itself, the overflow of its stack included, still ends the
 // process by the fault's signal, after the terminal is given back.
 TEST(TerminalSettings, ARealFaultEndsTheProcessAfterGivingTheTerminalBack) {
