@@ -132,14 +132,16 @@ void InstallSignalResponses(const SignalResponses& wanted, void (*whileBlocked)(
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &handled, &previous);
   responses = wanted;
-  if (!installed) {
-    installed = true;
-    stack_t stack{};
-    stack.ss_sp = handlerStack;
-    stack.ss_size = sizeof handlerStack;
-    sigaltstack(&stack, nullptr);
-    for (const HandledSignal& signal : kAnsweredSignals) Install(signal.number, signal.effect, handled);
-  }
+  installed = true;
+  heldAnswered = false;
+  // A stack of this kind already in place (a sanitizer's runtime keeps one for
+  // each thread) serves as well and stays.
+  stack_t stack{};
+  stack.ss_sp = handlerStack;
+  stack.ss_size = sizeof handlerStack;
+  stack_t before{};
+  if (sigaltstack(&stack, &before) == 0 && (before.ss_flags & SS_DISABLE) == 0) sigaltstack(&before, nullptr);
+  for (const HandledSignal& signal : kAnsweredSignals) Install(signal.number, signal.effect, handled);
   if (whileBlocked != nullptr) whileBlocked();
   // The held signals stay blocked; the rest are as they were.
   sigset_t running = previous;

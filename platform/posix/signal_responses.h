@@ -32,8 +32,8 @@ struct SignalResponses {
   void (*afterContinuing)() = nullptr;
 };
 
-// Puts the handlers in, once in the life of the process (a later call only
-// changes what they do), with every ending, stopping and continuing signal
+// Puts the handlers in (a run calls it once, when it first takes the terminal),
+// with every ending, stopping and continuing signal
 // blocked around all of them, runs `whileBlocked` inside that window (so that
 // no signal falls between the handlers going in and what `whileBlocked`
 // takes), and then holds the signals of the second kind back until

@@ -84,6 +84,19 @@ bool SameSettings(const termios& before, const termios& after) {
          before.c_lflag == after.c_lflag && std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc) == 0;
 }
 
+// A child of the test starts its signals as a program does: none ignored or
+// blocked by what earlier tests of this process did (the file tests ignore the
+// file-size signal, for one).
+void StartLikeAProgram() {
+  for (int number = 1; number < NSIG; ++number) {
+    struct sigaction action {};
+    if (sigaction(number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) signal(number, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 
@@ -99,6 +112,7 @@ struct PromptChild {
     pid = fork();
     if (pid == 0) {
       close(ready[0]);
+      StartLikeAProgram();
       prctl(PR_SET_DUMPABLE, 0);  // the signals that dump a core dump none here
       TerminalSettings settings(terminal.slave);
       platform::posix::PosixProcess process(settings);
@@ -200,6 +214,7 @@ TEST(TerminalSettings, SignalsDuringTheRunEndItAtOnceOrOnceTheTerminalIsBack) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       close(went[0]);
+      StartLikeAProgram();
       prctl(PR_SET_DUMPABLE, 0);
       {
         TerminalSettings settings(terminal.slave);
@@ -259,6 +274,7 @@ TEST(TerminalSettings, ARealFaultEndsTheProcessAfterGivingTheTerminalBack) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      StartLikeAProgram();
       prctl(PR_SET_DUMPABLE, 0);
       TerminalSettings settings(terminal.slave);
       settings.SetLocalFlags(platform::posix::kEcho | platform::posix::kSignalKeys, false);
