@@ -7,41 +7,66 @@ namespace platform::posix {
 
 namespace {
 
-enum class Effect { kEnds, kStops, kContinues };
+enum class Effect {
+  kEnds,              // answered at once, then the default action
+  kEndsWhenGivenBack, // held back while the run has the terminal
+  kStops,
+  kContinues,
+};
 
 struct HandledSignal {
   int number;
   Effect effect;
 };
 
-// The signals answered at once: those that end a program on purpose or tell of
-// its own fault, those that stop it, and the one that continues it.
-constexpr HandledSignal kAnsweredSignals[] = {
-    {SIGHUP, Effect::kEnds},      {SIGINT, Effect::kEnds},      {SIGQUIT, Effect::kEnds},
-    {SIGILL, Effect::kEnds},      {SIGTRAP, Effect::kEnds},     {SIGABRT, Effect::kEnds},
-    {SIGBUS, Effect::kEnds},      {SIGFPE, Effect::kEnds},      {SIGSEGV, Effect::kEnds},
-    {SIGPIPE, Effect::kEnds},     {SIGTERM, Effect::kEnds},     {SIGXCPU, Effect::kEnds},
-    {SIGXFSZ, Effect::kEnds},     {SIGSYS, Effect::kEnds},      {SIGTSTP, Effect::kStops},
-    {SIGTTIN, Effect::kStops},    {SIGTTOU, Effect::kStops},    {SIGCONT, Effect::kContinues},
-};
-
-// The other signals whose default action ends the process, held back while the
-// run has the terminal. The real-time signals follow at run time: their
-// numbers are known only then.
-constexpr int kHeldSignals[] = {
-    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+// Every signal whose default action ends the process or dumps its core, those
+// that stop it from the terminal, and the one that continues it. The
+// real-time signals, held back like the user signals, follow at run time:
+// their numbers are known only then.
+constexpr HandledSignal kHandledSignals[] = {
+    {SIGHUP, Effect::kEnds},
+    {SIGINT, Effect::kEnds},
+    {SIGQUIT, Effect::kEnds},
+    {SIGILL, Effect::kEnds},
+    {SIGTRAP, Effect::kEnds},
+    {SIGABRT, Effect::kEnds},
+    {SIGBUS, Effect::kEnds},
+    {SIGFPE, Effect::kEnds},
+    {SIGUSR1, Effect::kEndsWhenGivenBack},
+    {SIGSEGV, Effect::kEnds},
+    {SIGUSR2, Effect::kEndsWhenGivenBack},
+    {SIGPIPE, Effect::kEnds},
+    {SIGALRM, Effect::kEndsWhenGivenBack},
+    {SIGTERM, Effect::kEnds},
 #ifdef SIGSTKFLT
-    SIGSTKFLT,
+    {SIGSTKFLT, Effect::kEndsWhenGivenBack},
 #endif
+    {SIGXCPU, Effect::kEnds},
+    {SIGXFSZ, Effect::kEnds},
+    {SIGVTALRM, Effect::kEndsWhenGivenBack},
+    {SIGPROF, Effect::kEndsWhenGivenBack},
+    {SIGIO, Effect::kEndsWhenGivenBack},
 #ifdef SIGPWR
-    SIGPWR,
+    {SIGPWR, Effect::kEndsWhenGivenBack},
 #endif
+    {SIGSYS, Effect::kEnds},
+    {SIGTSTP, Effect::kStops},
+    {SIGTTIN, Effect::kStops},
+    {SIGTTOU, Effect::kStops},
+    {SIGCONT, Effect::kContinues},
 };
 
 template <typename Each>
+void ForEachSignal(Each each) {
+  for (const HandledSignal& handled : kHandledSignals) each(handled.number, handled.effect);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) each(number, Effect::kEndsWhenGivenBack);
+}
+
+template <typename Each>
 void ForEachHeld(Each each) {
-  for (int number : kHeldSignals) each(number);
-  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) each(number);
+  ForEachSignal([&](int number, Effect effect) {
+    if (effect == Effect::kEndsWhenGivenBack) each(number);
+  });
 }
 
 // Written only with every handled signal blocked, so a handler sees all of it
@@ -49,8 +74,8 @@ void ForEachHeld(Each each) {
 SignalResponses responses;
 bool installed = false;
 bool heldAnswered = false;
-// The held signals that this process had not blocked itself when they were
-// first held: those ReleaseHeldSignals lets through.
+// The held signals that the process had not blocked itself when they were
+// held: those ReleaseHeldSignals lets through.
 sigset_t heldByUs;
 
 // The stack a handler runs on, so that one answering the overflow of the
@@ -85,17 +110,11 @@ void OnContinuing(int) {
   errno = savedErrno;
 }
 
-sigset_t Held() {
-  sigset_t set;
-  sigemptyset(&set);
-  ForEachHeld([&](int number) { sigaddset(&set, number); });
-  return set;
-}
-
 // Every signal a handler may answer, blocked while any handler runs.
 sigset_t BlockedInHandlers() {
-  sigset_t set = Held();
-  for (const HandledSignal& handled : kAnsweredSignals) sigaddset(&set, handled.number);
+  sigset_t set;
+  sigemptyset(&set);
+  ForEachSignal([&](int number, Effect) { sigaddset(&set, number); });
   return set;
 }
 
@@ -109,6 +128,7 @@ void Install(int number, Effect effect, const sigset_t& mask) {
   action.sa_flags = SA_RESTART | SA_ONSTACK;
   switch (effect) {
     case Effect::kEnds:
+    case Effect::kEndsWhenGivenBack:
       action.sa_handler = OnEnding;
       action.sa_flags |= SA_RESETHAND;
       break;
@@ -141,7 +161,9 @@ void InstallSignalResponses(const SignalResponses& wanted, void (*whileBlocked)(
   stack.ss_size = sizeof handlerStack;
   stack_t before{};
   if (sigaltstack(&stack, &before) == 0 && (before.ss_flags & SS_DISABLE) == 0) sigaltstack(&before, nullptr);
-  for (const HandledSignal& signal : kAnsweredSignals) Install(signal.number, signal.effect, handled);
+  ForEachSignal([&](int number, Effect effect) {
+    if (effect != Effect::kEndsWhenGivenBack) Install(number, effect, handled);
+  });
   if (whileBlocked != nullptr) whileBlocked();
   // The held signals stay blocked; the rest are as they were.
   sigset_t running = previous;
@@ -158,7 +180,7 @@ void AnswerHeldSignals() {
   if (!heldAnswered) {
     heldAnswered = true;
     const sigset_t handled = BlockedInHandlers();
-    ForEachHeld([&](int number) { Install(number, Effect::kEnds, handled); });
+    ForEachHeld([&](int number) { Install(number, Effect::kEndsWhenGivenBack, handled); });
   }
   ReleaseHeldSignals();
 }
