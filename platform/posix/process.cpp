@@ -167,8 +167,7 @@ void PosixProcess::FlushAndReadKey() {
   // it would hand it to the shell as typed input.
   for (;;) {
     pollfd ready{fd, POLLIN, 0};
-    const int events = poll(&ready, 1, kKeySequenceGapMilliseconds);
-    if (events < 0 && errno == EINTR) continue;
+    const int events = RetryOnInterrupt([&] { return poll(&ready, 1, kKeySequenceGapMilliseconds); });
     if (events <= 0 || (ready.revents & POLLIN) == 0) return;
     got = RetryOnInterrupt([&] { return read(fd, bytes, sizeof bytes); });
     if (got <= 0) return;
