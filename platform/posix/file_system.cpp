@@ -69,8 +69,8 @@ int OpenRegular(const posix::Location& location, int flags, mode_t mode, posix::
   posix::UniqueFd opened(fd);
   if (::fstat(fd, &status) != 0) return errno;
   if (!S_ISREG(status.st_mode)) return EACCES;
-  const int statusFlags = ::fcntl(fd, F_GETFL);
-  if (statusFlags >= 0) ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK);
+  // The status flags are those of the open, less O_NONBLOCK: set in one call.
+  ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   out = std::move(opened);
   return 0;
 }
@@ -289,13 +289,10 @@ FileResult PosixFileSystem::Close(Handle handle) {
 
 void PosixFileSystem::Abandon(Handle handle) { files_.erase(handle); }
 
+// Every handle this backend gives out is a regular file, checked on the
+// descriptor itself when it was opened, so there is nothing to ask again.
 DeviceKind PosixFileSystem::QueryDevice(Handle handle) {
-  OpenFile* file = Find(handle);
-  struct stat status {};
-  if (file == nullptr || ::fstat(file->Fd(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return DeviceKind::kOtherDevice;
-  }
-  return DeviceKind::kDiskFile;
+  return Find(handle) == nullptr ? DeviceKind::kOtherDevice : DeviceKind::kDiskFile;
 }
 
 std::optional<std::uint8_t> PosixFileSystem::ExtendedError() { return lastReason_; }

@@ -6,7 +6,9 @@
 #include <ctime>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,14 +22,6 @@ constexpr SystemVersion kReportedVersion{5, 0};
 // Room for the run's fixed data, its stack and a dynamic area that holds the
 // fourteen longest values a file can give plus the strings worked on meanwhile.
 constexpr std::uint32_t kGrantedMemory = 4u << 20;
-
-// The console is the terminal the process belongs to, not merely any terminal:
-// a terminal device is the controlling one exactly when it reports our session.
-bool IsControllingTerminal(int fd) {
-  if (!isatty(fd)) return false;
-  const pid_t session = tcgetsid(fd);
-  return session != -1 && session == getsid(0);
-}
 
 // The key read's settings given back on every path out of the read.
 class KeyReadScope {
@@ -47,8 +41,7 @@ constexpr int kKeySequenceGapMilliseconds = 20;
 
 }  // namespace
 
-PosixProcess::PosixProcess(TerminalSettings& terminal)
-    : terminal_(terminal), standardOutputIsTerminal_(isatty(STDOUT_FILENO) == 1) {
+PosixProcess::PosixProcess(TerminalSettings& terminal) : terminal_(terminal) {
   struct sigaction ignore{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -74,18 +67,49 @@ VectorValue PosixProcess::GetVector(std::uint8_t number) { return vectors_[numbe
 
 void PosixProcess::SetVector(std::uint8_t number, VectorValue value) { vectors_[number] = value; }
 
-bool PosixProcess::BreakChecking() { return terminal_.InterruptKey(); }
+bool PosixProcess::BreakChecking() { return terminal_.LocalFlagsOn(kSignalKeys); }
 
-void PosixProcess::SetBreakChecking(bool on) { terminal_.SetInterruptKey(on); }
+// The old system's break key was off and nothing it showed echoed a key typed
+// while the run went: such a key was at most typed ahead, for the key prompt to
+// discard. The terminal's signal keys and its echo go off and on together, in
+// one change of its settings each way.
+void PosixProcess::SetBreakChecking(bool on) { terminal_.SetLocalFlags(kSignalKeys | kEcho, on); }
 
+// Asked once for each handle: one status call says whether it is a disk file
+// and which device it is. The console is the terminal the process belongs to,
+// not merely any terminal: the device the controlling terminal stands for.
 DeviceKind PosixProcess::QueryStandardHandle(StandardHandle handle) {
-  const int fd = handle == StandardHandle::kInput ? STDIN_FILENO : STDOUT_FILENO;
-  struct stat status{};
-  if (fstat(fd, &status) != 0) return DeviceKind::kOtherDevice;
-  if (S_ISREG(status.st_mode)) return DeviceKind::kDiskFile;
-  if (IsControllingTerminal(fd))
-    return handle == StandardHandle::kInput ? DeviceKind::kConsoleInput : DeviceKind::kConsoleOutput;
-  return DeviceKind::kOtherDevice;
+  std::optional<DeviceKind>& kind = standardKinds_[handle == StandardHandle::kInput ? 0 : 1];
+  if (!kind) {
+    const int fd = handle == StandardHandle::kInput ? STDIN_FILENO : STDOUT_FILENO;
+    struct stat status{};
+    if (fstat(fd, &status) != 0) {
+      kind = DeviceKind::kOtherDevice;
+    } else if (S_ISREG(status.st_mode)) {
+      kind = DeviceKind::kDiskFile;
+    } else if (S_ISCHR(status.st_mode) && IsControllingTerminal(status.st_rdev)) {
+      kind = handle == StandardHandle::kInput ? DeviceKind::kConsoleInput : DeviceKind::kConsoleOutput;
+    } else {
+      kind = DeviceKind::kOtherDevice;
+    }
+  }
+  return *kind;
+}
+
+bool PosixProcess::IsControllingTerminal(dev_t device) {
+  if (!terminalDevice_) {
+    // In the kernel's encoding of a device number, which is also the C
+    // library's for every number it can hold.
+    unsigned int number = 0;
+    const int fd = terminal_.Fd();
+    terminalDevice_ = fd >= 0 && ioctl(fd, TIOCGDEV, &number) == 0 ? dev_t{number} : dev_t{0};
+  }
+  // The terminal's own device, or the one that names whichever terminal controls
+  // the process that opens it (/dev/tty).
+  constexpr unsigned kControllingTerminalMajor = 5;
+  constexpr unsigned kControllingTerminalMinor = 0;
+  return *terminalDevice_ != 0 &&
+         (device == *terminalDevice_ || device == makedev(kControllingTerminalMajor, kControllingTerminalMinor));
 }
 
 void PosixProcess::WriteStandardOutput(std::string_view bytes) {
@@ -93,7 +117,7 @@ void PosixProcess::WriteStandardOutput(std::string_view bytes) {
   // key is awaited), so a run's lines cost one system call rather than one per
   // colour run. Output to a terminal goes at once, in its place between the
   // display's drawing.
-  if (!standardOutputIsTerminal_) {
+  if (QueryStandardHandle(StandardHandle::kOutput) != DeviceKind::kConsoleOutput) {
     pendingOutput_.append(bytes);
     return;
   }
@@ -117,16 +141,14 @@ void PosixProcess::Bell() {
   const int fd = terminal_.Fd();
   if (fd < 0) return;
   const char bell = '\a';
-  while (write(fd, &bell, 1) < 0 && errno == EINTR) {
-  }
+  RetryOnInterrupt([&] { return write(fd, &bell, 1); });
 }
 
 void PosixProcess::Pause(std::uint32_t rounds) {
   const std::uint64_t microseconds = std::uint64_t{rounds} * kMicrosecondsPerRound;
   timespec remaining{static_cast<time_t>(microseconds / 1000000),
                      static_cast<long>(microseconds % 1000000) * 1000};
-  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-  }
+  RetryOnInterrupt([&] { return nanosleep(&remaining, &remaining); });
 }
 
 void PosixProcess::FlushAndReadKey() {
@@ -139,20 +161,15 @@ void PosixProcess::FlushAndReadKey() {
   tcflush(fd, TCIFLUSH);
   char bytes[64];
   ssize_t got = 0;
-  do {
-    got = read(fd, bytes, 1);
-  } while (got < 0 && errno == EINTR);
+  got = RetryOnInterrupt([&] { return read(fd, bytes, 1); });
   if (got <= 0) return;
   // The rest of a key that sends several bytes belongs to the same key; leaving
   // it would hand it to the shell as typed input.
   for (;;) {
     pollfd ready{fd, POLLIN, 0};
-    const int events = poll(&ready, 1, kKeySequenceGapMilliseconds);
-    if (events < 0 && errno == EINTR) continue;
+    const int events = RetryOnInterrupt([&] { return poll(&ready, 1, kKeySequenceGapMilliseconds); });
     if (events <= 0 || (ready.revents & POLLIN) == 0) return;
-    do {
-      got = read(fd, bytes, sizeof bytes);
-    } while (got < 0 && errno == EINTR);
+    got = RetryOnInterrupt([&] { return read(fd, bytes, sizeof bytes); });
     if (got <= 0) return;
   }
 }

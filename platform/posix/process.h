@@ -4,14 +4,17 @@
 // memory have no counterpart here: the version is one that lets the run go on,
 // the vectors are plain values kept in this object (so that what the run takes
 // over and gives back still happens in its order), and the memory is a fixed
-// grant. The break checking is the terminal's interrupt key; the console is the
-// controlling terminal.
+// grant. The break checking is the terminal's signal keys (and its echo); the
+// console is the controlling terminal.
 
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include <sys/types.h>
 
 #include "platform/process.h"
 #include "platform/posix/terminal_settings.h"
@@ -64,12 +67,16 @@ class PosixProcess : public Process {
  private:
   void Barrier();
   static void WriteAll(std::string_view bytes);
+  bool IsControllingTerminal(dev_t device);
 
   TerminalSettings& terminal_;
   std::function<void()> barrier_;
   VectorValue vectors_[256] = {};
   struct sigaction previousPipeAction_{};
-  bool standardOutputIsTerminal_ = false;
+  std::optional<DeviceKind> standardKinds_[2];
+  // The device number of the controlling terminal, once asked; 0, which no
+  // terminal has, where there is none.
+  std::optional<dev_t> terminalDevice_;
   std::string pendingOutput_;
   int exitStatus_ = 0;
   bool terminated_ = false;

@@ -173,6 +173,13 @@ void TerminalDisplay::Flush() {
   // keeps the cursor hidden, carried by a batch that writes anyway.
   if (screen_.CursorWanted() == false && !out.empty() && !coloursLeftSet_) AppendColoursAtCursor(out);
   if (!out.empty()) firstWrite_ = false;
+  // A signal may end the process in the middle of this write: escape bytes in
+  // it may leave the cursor hidden or the colours set, so the terminal counts as
+  // altered from before the write until it is known to be left as it was.
+  if (!leftAltered_ && out.find('\x1b') != std::string::npos) {
+    leftAltered_ = true;
+    NoteTerminalLeftAltered(true);
+  }
   WriteAll(out);
   const bool altered = cursorShown_ == false || coloursLeftSet_;
   if (altered != leftAltered_) {
@@ -264,7 +271,7 @@ void TerminalDisplay::AppendColoursAtCursor(std::string& out) {
 // The one place that knows, after each write, whether the terminal is left with
 // its cursor hidden or in colours not its own: the place to tell whoever must
 // put them right should the process end before the display does.
-void TerminalDisplay::NoteTerminalLeftAltered(bool) {}
+void TerminalDisplay::NoteTerminalLeftAltered(bool altered) { settings_.NoteTerminalLeftAltered(altered); }
 
 void TerminalDisplay::WriteAll(std::string_view bytes) {
   posix::WriteAll(fd_, bytes);

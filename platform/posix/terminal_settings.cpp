@@ -1,215 +1,197 @@
 #include "platform/posix/terminal_settings.h"
 
-#include <cerrno>
-#include <csignal>
+#include "platform/posix/signal_responses.h"
+#include "platform/posix/system_calls.h"
 
-#include <termios.h>
+// The kernel's own record of the settings, read and written with ioctl(2):
+// tcsetattr(3) follows every immediate change with a read of the settings to
+// check the control modes, which this owner never changes, so going to the
+// kernel directly makes a change one system call instead of two.
+#include <asm/termbits.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
 
 namespace platform::posix {
 
 namespace {
 
-// The settings live here rather than in the object because the signal handlers
-// must reach them: the process has one controlling terminal, so one owner at a
-// time. Everything a handler reads is written before the handlers go in and
-// changed only with the handled signals blocked.
+using Settings = ::termios;
+
+// The settings live here rather than in the object because the signal
+// handlers must reach them: the process has one controlling terminal, so one
+// owner at a time. A handler may interrupt any change, so what it reads is
+// either written before the handlers can see it (the descriptor, last of all;
+// the settings at the start) or kept in two copies, of which the one in force
+// is switched only once the other is complete.
 struct Saved {
-  int fd = -1;
-  termios original{};    // as the terminal was when the owner was made
-  termios current{};     // what the run wants while it goes
-  termios beforeKey{};   // what BeginKeyRead replaced, for EndKeyRead
+  volatile sig_atomic_t fd = -1;
+  pid_t group = 0;                  // this process's group, asked once
+  Settings original{};              // as the terminal was when the owner was made
+  Settings run[2]{};                // what the run wants while it goes
+  volatile sig_atomic_t inForce = 0;
+  volatile sig_atomic_t terminalAltered = 0;
+  // Outside the handlers only:
+  Settings applied{};    // what the terminal was last set to
+  Settings beforeKey{};  // what BeginKeyRead replaced, for EndKeyRead
   bool inKeyRead = false;
+  bool taken = false;    // the handlers are in for this owner
 };
 
 Saved saved;
 
-// Signals that end the process, those that stop it, and the one that resumes it.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kStoppingSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
-constexpr int kHandledCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
+const Settings& Run() { return saved.run[saved.inForce]; }
 
-struct sigaction previousActions[kHandledCount];
+template <typename Change>
+void ChangeRun(Change change) {
+  const int next = 1 - saved.inForce;
+  saved.run[next] = saved.run[saved.inForce];
+  change(saved.run[next]);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  saved.inForce = next;
+}
+
+tcflag_t LocalBits(LocalFlags flags) {
+  tcflag_t bits = 0;
+  if ((flags & kEcho) != 0) bits |= ECHO;
+  if ((flags & kSignalKeys) != 0) bits |= ISIG;
+  return bits;
+}
+
+// A process in the background has no business changing the terminal under the
+// shell's feet; a terminal whose foreground cannot be told (not our
+// controlling terminal) is changed anyway. Async-signal-safe.
+bool InForeground(int fd) {
+  const pid_t foreground = tcgetpgrp(fd);
+  return foreground == -1 || foreground == saved.group;
+}
 
 // Puts settings on the terminal, at once. Only the local modes and the
 // key-read counts ever change, which govern input alone: output already written
 // is treated the same under the old settings and the new, so there is nothing
 // to wait for (waiting for it to drain would make every run wait on whoever
-// reads the terminal). Async-signal-safe. A process in the background has no
-// business changing the terminal under the shell's feet, so then nothing is
-// done; a terminal whose foreground cannot be told (not our controlling
-// terminal) is changed anyway.
-void Apply(const termios& settings) {
-  if (saved.fd < 0) return;
-  const pid_t foreground = tcgetpgrp(saved.fd);
-  if (foreground != -1 && foreground != getpgrp()) return;
-  while (tcsetattr(saved.fd, TCSANOW, &settings) != 0 && errno == EINTR) {
+// reads the terminal). Async-signal-safe.
+bool Put(int fd, const Settings& settings) {
+  return RetryOnInterrupt([&] { return ioctl(fd, TCSETS, &settings); }) == 0;
+}
+
+// The run's settings onto the terminal, unless it has them already.
+void Apply() {
+  const int fd = saved.fd;
+  const Settings& wanted = Run();
+  if (fd < 0 || std::memcmp(&wanted, &saved.applied, sizeof wanted) == 0) return;
+  if (InForeground(fd) && Put(fd, wanted)) saved.applied = wanted;
+}
+
+// A signal that ends or stops the run while its cursor is hidden would leave
+// it hidden for the shell: the colours are reset and the cursor shown, then the
+// settings given back. Async-signal-safe.
+void GiveBack() {
+  const int fd = saved.fd;
+  if (fd < 0 || !InForeground(fd)) return;
+  if (saved.terminalAltered != 0) {
+    static constexpr char kShowCursor[] = "\x1b[0m\x1b[?25h";
+    [[maybe_unused]] const ssize_t written = write(fd, kShowCursor, sizeof kShowCursor - 1);
   }
+  Put(fd, saved.original);
 }
 
-// A signal that ends or stops the run in the middle of its drawing would leave
-// the cursor hidden and a colour in force for the shell. The display turns the
-// echo off when it first draws, so echo off where it was on says the terminal
-// has been drawn on; then the colours are reset and the cursor shown.
-// Async-signal-safe.
-void ShowCursorIfDrawn() {
-  if (saved.fd < 0 || (saved.original.c_lflag & ECHO) == 0 || (saved.current.c_lflag & ECHO) != 0) return;
-  const pid_t foreground = tcgetpgrp(saved.fd);
-  if (foreground != -1 && foreground != getpgrp()) return;
-  static constexpr char kReset[] = "\x1b[0m\x1b[?25h";
-  [[maybe_unused]] const ssize_t written = write(saved.fd, kReset, sizeof kReset - 1);
+void TakeAgain() {
+  const int fd = saved.fd;
+  if (fd >= 0 && InForeground(fd)) Put(fd, Run());
 }
 
-void OnEndingSignal(int number) {
-  const int savedErrno = errno;
-  ShowCursorIfDrawn();
-  Apply(saved.original);
-  struct sigaction fallback{};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(number, &fallback, nullptr);
-  // Blocked while this handler runs: delivered, with the default action, as soon
-  // as it returns.
-  raise(number);
-  errno = savedErrno;
-}
-
-void OnStoppingSignal(int) {
-  const int savedErrno = errno;
-  ShowCursorIfDrawn();
-  Apply(saved.original);
-  raise(SIGSTOP);
-  errno = savedErrno;
-}
-
-void OnContinue(int) {
-  const int savedErrno = errno;
-  Apply(saved.current);
-  errno = savedErrno;
-}
-
-sigset_t HandledSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int number : kHandledSignals) sigaddset(&set, number);
-  return set;
-}
-
-// Runs a change of the run's settings with the handlers kept out, so that a
-// handler never sees a half-written record.
-template <typename Change>
-void Guarded(Change change) {
-  sigset_t handled = HandledSet();
-  sigset_t previous;
-  sigprocmask(SIG_BLOCK, &handled, &previous);
-  change();
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-}
-
-void InstallHandlers() {
-  for (int index = 0; index < kHandledCount; ++index) {
-    const int number = kHandledSignals[index];
-    struct sigaction action{};
-    // Every handled signal is blocked inside every handler: SIGTTOU especially,
-    // so that restoring the settings from a stop handler is not itself stopped.
-    action.sa_mask = HandledSet();
-    action.sa_flags = SA_RESTART;
-    action.sa_handler = OnContinue;
-    for (int ending : kEndingSignals)
-      if (number == ending) action.sa_handler = OnEndingSignal;
-    for (int stopping : kStoppingSignals)
-      if (number == stopping) action.sa_handler = OnStoppingSignal;
-    sigaction(number, &action, &previousActions[index]);
+// The first change the terminal would see puts the handlers in, and is made
+// with the signals held back, so that no signal falls between the two.
+void Change() {
+  if (!saved.taken && saved.fd >= 0 && std::memcmp(&Run(), &saved.applied, sizeof(Settings)) != 0) {
+    saved.taken = true;
+    InstallSignalResponses(SignalResponses{GiveBack, GiveBack, TakeAgain}, Apply);
+    return;
   }
-}
-
-void RemoveHandlers() {
-  for (int index = 0; index < kHandledCount; ++index)
-    sigaction(kHandledSignals[index], &previousActions[index], nullptr);
+  Apply();
 }
 
 }  // namespace
 
 TerminalSettings::TerminalSettings(int terminalFd) {
-  termios original{};
-  if (terminalFd < 0 || tcgetattr(terminalFd, &original) != 0) return;
+  Settings original{};
+  if (terminalFd < 0 || RetryOnInterrupt([&] { return ioctl(terminalFd, TCGETS, &original); }) != 0) return;
   fd_ = terminalFd;
-  Guarded([&] {
-    saved.fd = terminalFd;
-    saved.original = original;
-    saved.current = original;
-    saved.inKeyRead = false;
-  });
-  InstallHandlers();
+  saved.group = getpgrp();
+  saved.original = original;
+  saved.run[0] = original;
+  saved.run[1] = original;
+  saved.inForce = 0;
+  saved.applied = original;
+  saved.inKeyRead = false;
+  saved.taken = false;
+  saved.terminalAltered = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  saved.fd = terminalFd;
 }
 
 TerminalSettings::~TerminalSettings() {
   if (fd_ < 0) return;
   Restore();
-  RemoveHandlers();
-  Guarded([] { saved.fd = -1; });
+  // The terminal is as it was: a signal held back meanwhile may end the
+  // process now. The handlers stay: with no owner they give nothing back, and
+  // taking them out would only cost the process's last moments a call for each.
+  if (saved.taken) ReleaseHeldSignals();
+  saved.fd = -1;
 }
 
-void TerminalSettings::SetEcho(bool on) {
+void TerminalSettings::SetLocalFlags(LocalFlags flags, bool on) {
   if (fd_ < 0) return;
-  Guarded([on] {
+  const tcflag_t bits = LocalBits(flags);
+  ChangeRun([&](Settings& run) {
     if (on)
-      saved.current.c_lflag |= ECHO;
+      run.c_lflag |= bits;
     else
-      saved.current.c_lflag &= ~tcflag_t{ECHO};
+      run.c_lflag &= ~bits;
   });
-  Apply(saved.current);
+  Change();
 }
 
-void TerminalSettings::SetInterruptKey(bool on) {
-  if (fd_ < 0) return;
-  // ISIG covers the interrupt, quit and suspend keys alike: with it off each is
-  // an ordinary typed byte.
-  Guarded([on] {
-    if (on)
-      saved.current.c_lflag |= ISIG;
-    else
-      saved.current.c_lflag &= ~tcflag_t{ISIG};
-  });
-  Apply(saved.current);
-}
-
-bool TerminalSettings::InterruptKey() const {
+bool TerminalSettings::LocalFlagsOn(LocalFlags flags) const {
   if (fd_ < 0) return true;
-  return (saved.current.c_lflag & ISIG) != 0;
+  const tcflag_t bits = LocalBits(flags);
+  return (Run().c_lflag & bits) == bits;
 }
 
 void TerminalSettings::BeginKeyRead() {
   if (fd_ < 0) return;
-  Guarded([] {
-    saved.beforeKey = saved.current;
-    saved.inKeyRead = true;
-    saved.current.c_lflag &= ~tcflag_t{ICANON | ECHO};
-    saved.current.c_cc[VMIN] = 1;
-    saved.current.c_cc[VTIME] = 0;
+  saved.beforeKey = Run();
+  saved.inKeyRead = true;
+  ChangeRun([](Settings& run) {
+    run.c_lflag &= ~tcflag_t{ICANON | ECHO};
+    run.c_cc[VMIN] = 1;
+    run.c_cc[VTIME] = 0;
   });
-  Apply(saved.current);
+  Change();
+  // The wait has no end the run can tell: no signal waits with it.
+  AnswerHeldSignals();
 }
 
 void TerminalSettings::EndKeyRead() {
-  if (fd_ < 0) return;
-  bool wasReading = false;
-  Guarded([&wasReading] {
-    wasReading = saved.inKeyRead;
-    if (wasReading) saved.current = saved.beforeKey;
-    saved.inKeyRead = false;
-  });
-  if (wasReading) Apply(saved.current);
+  if (fd_ < 0 || !saved.inKeyRead) return;
+  saved.inKeyRead = false;
+  ChangeRun([](Settings& run) { run = saved.beforeKey; });
+  Change();
 }
 
 void TerminalSettings::Restore() {
   if (fd_ < 0) return;
-  Guarded([] {
-    saved.current = saved.original;
-    saved.inKeyRead = false;
-  });
-  Apply(saved.original);
+  saved.inKeyRead = false;
+  ChangeRun([](Settings& run) { run = saved.original; });
+  Change();
+}
+
+void TerminalSettings::NoteTerminalLeftAltered(bool altered) {
+  if (fd_ >= 0) saved.terminalAltered = altered ? 1 : 0;
 }
 
 }  // namespace platform::posix

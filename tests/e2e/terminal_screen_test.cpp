@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -219,6 +221,33 @@ TEST_F(TerminalScreen, RedirectedOutputGetsThePlainLinesWhileTheTerminalIsOnlyCl
   EXPECT_EQ(cursorVisible_, 1);
 }
 
+// A typical run reads the terminal's settings once and sets them twice, to
+// take the terminal and to give it back, and leaves them as they were.
+TEST_F(TerminalScreen, ARunReadsTheTerminalsSettingsOnceAndSetsThemTwice) {
+#ifdef GUNDO_PROGRAM_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime asks the terminal for itself";
+#endif
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  Put("GUNDO.CFG", OldFile());
+  const std::string inner = "cd '" + scratch_ + "' && stty -a > before.txt; env -u COLORTERM -u NO_COLOR strace -qq " +
+                            "-o trace.txt -e trace=ioctl '" + program_ + "'; stty -a > after.txt; tmux -L " + socket_ +
+                            " wait-for -S ended; sleep 60";
+  ASSERT_EQ(Tmux("new-session -d -x 80 -y 25 -s run \"" + inner + "\""), 0);
+  ASSERT_EQ(std::system(("timeout 20 tmux -L " + socket_ + " wait-for ended").c_str()), 0) << "the program did not end";
+  const std::string trace = Read("trace.txt");
+  int reads = 0;
+  int sets = 0;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("TCGETS") != std::string::npos) ++reads;
+    if (line.find("TCSETS") != std::string::npos) ++sets;
+  }
+  EXPECT_EQ(reads, 1) << trace;
+  EXPECT_EQ(sets, 2) << trace;
+  EXPECT_EQ(Read("after.txt"), Read("before.txt"));
+  EXPECT_NE(Read("GUNDO.CFG"), OldFile()) << "the file was not converted";
+}
+
 // An error the trap does not take, in a real terminal: the report appears below
 // the title, then the key prompt; the run waits for one key, ends with status
 // 0 and gives the terminal back as it found it.
@@ -264,6 +293,62 @@ TEST_F(TerminalScreen, ASignalAtThePromptGivesTheTerminalBack) {
   cursor >> visible;
   EXPECT_EQ(visible, 1);
   EXPECT_EQ(Read("GUNDO.CFG"), LongOldFile());
+}
+
+// Signals during a run slowed at its reads, in the foreground of a real
+// terminal: one sent to end a program ends it at once, one that a program only
+// gets when it asks for it ends it once the run has given the terminal back
+// (the file converted by then). Either way the run ends by that signal, with
+// the terminal's settings as they were and the cursor shown.
+TEST_F(TerminalScreen, ASignalDuringTheRunEndsItByThatSignalWithTheTerminalBack) {
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  struct Case {
+    const char* name;
+    int number;
+    bool converted;
+  };
+  const Case kCases[] = {{"TERM", 15, false}, {"USR1", 10, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Put("GUNDO.CFG", OldFile());
+    const std::string inner = "cd '" + scratch_ + "' && stty -a > before.txt; sh -c 'echo \\$\\$ > tracer.txt; " +
+                              "exec env -u COLORTERM -u NO_COLOR strace -f -qq -o /dev/null -P " + scratch_ + "/GUNDO.CFG -e trace=read " +
+                              "-e inject=read:delay_enter=300000 " + program_ + "'; echo \\$? > status.txt; " +
+                              "stty -a > after.txt; tmux -L " + socket_ + " wait-for -S ended; sleep 60";
+    ASSERT_EQ(Tmux("new-session -d -x 80 -y 25 -s run \"" + inner + "\""), 0);
+    std::string program;
+    for (int tries = 0; tries < 200 && program.empty(); ++tries) {
+      usleep(10 * 1000);
+      const std::string tracer = Read("tracer.txt");
+      if (tracer.size() <= 1) continue;
+      if (FILE* pipe = popen(("pgrep -P " + tracer.substr(0, tracer.find('\n'))).c_str(), "r")) {
+        char pid[32] = {};
+        if (fgets(pid, sizeof pid, pipe) != nullptr) program = std::string(pid, strcspn(pid, "\n"));
+        pclose(pipe);
+      }
+    }
+    ASSERT_FALSE(program.empty()) << "the run never started";
+    // Sent once the run has taken the terminal (its echo is off).
+    const std::string pane = Output("display -p -t run '#{pane_tty}'");
+    const std::string echoOff = "stty -a -F " + pane.substr(0, pane.find('\n')) + " | grep -q -- ' -echo '";
+    bool taken = false;
+    for (int tries = 0; tries < 200 && !taken; ++tries) {
+      taken = std::system(echoOff.c_str()) == 0;
+      if (!taken) usleep(10 * 1000);
+    }
+    ASSERT_TRUE(taken) << "the run never took the terminal";
+    ASSERT_EQ(std::system(("kill -" + std::string(c.name) + " " + program).c_str()), 0);
+    ASSERT_EQ(std::system(("timeout 20 tmux -L " + socket_ + " wait-for ended").c_str()), 0);
+    EXPECT_EQ(Read("status.txt"), std::to_string(128 + c.number) + "\n");
+    EXPECT_EQ(Read("after.txt"), Read("before.txt"));
+    std::istringstream cursor(Output("display -p -t run '#{cursor_flag}'"));
+    int visible = 0;
+    cursor >> visible;
+    EXPECT_EQ(visible, 1);
+    EXPECT_EQ(Read("GUNDO.CFG") != OldFile(), c.converted);
+    Tmux("kill-server");
+    std::remove((scratch_ + "/tracer.txt").c_str());
+  }
 }
 
 }  // namespace

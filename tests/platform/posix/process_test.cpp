@@ -66,7 +66,7 @@ char Letter(DeviceKind kind) {
 // Both standard handles onto fd, then what the process makes of them.
 std::string Classify(int fd) {
   if (dup2(fd, STDIN_FILENO) < 0 || dup2(fd, STDOUT_FILENO) < 0) return "dup2 failed";
-  TerminalSettings terminal(-1);
+  TerminalSettings terminal(open("/dev/tty", O_RDWR | O_NOCTTY));
   PosixProcess process(terminal);
   return {Letter(process.QueryStandardHandle(StandardHandle::kInput)),
           Letter(process.QueryStandardHandle(StandardHandle::kOutput))};
@@ -116,6 +116,15 @@ TEST(PosixProcess, StandardHandlesAreConsoleOnlyOnTheControllingTerminal) {
               const int controlling = open(slaveName.c_str(), O_RDWR);
               if (controlling < 0) return std::string("open failed");
               return Classify(controlling);
+            }),
+            "IO");
+  // The same terminal named by /dev/tty, as a job given `</dev/tty` has it.
+  EXPECT_EQ(InChild([&] {
+              if (setsid() < 0) return std::string("setsid failed");
+              if (open(slaveName.c_str(), O_RDWR) < 0) return std::string("open failed");
+              const int named = open("/dev/tty", O_RDWR);
+              if (named < 0) return std::string("open of /dev/tty failed");
+              return Classify(named);
             }),
             "IO");
 }

@@ -35,11 +35,13 @@ struct PseudoTerminal {
     pollfd ready{fd, POLLIN, 0};
     return poll(&ready, 1, milliseconds) == 1 && (ready.revents & POLLIN) != 0;
   }
-  // Reads whatever the terminal has sent back (its echo) within a moment.
-  std::string Drain() const {
+  // Reads whatever the terminal has sent back (its echo) within a moment, or
+  // what is there already when waitMilliseconds is 0 (all of what a process
+  // wrote before it ended).
+  std::string Drain(int waitMilliseconds = 50) const {
     std::string bytes;
     char buffer[256];
-    while (Readable(master, 50)) {
+    while (Readable(master, waitMilliseconds)) {
       const ssize_t got = read(master, buffer, sizeof buffer);
       if (got <= 0) break;
       bytes.append(buffer, static_cast<std::size_t>(got));

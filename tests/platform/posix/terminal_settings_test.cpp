@@ -1,9 +1,16 @@
 #include "platform/posix/terminal_settings.h"
 
+#include "platform/posix/process.h"
+
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +21,7 @@
 
 namespace {
 
+using platform::posix::TerminalSettings;
 using platform_test::PseudoTerminal;
 
 constexpr tcflag_t kEchoAndKeys = ECHO | ISIG | ICANON;
@@ -21,13 +29,12 @@ constexpr tcflag_t kEchoAndKeys = ECHO | ISIG | ICANON;
 TEST(TerminalSettings, WithoutTerminalEveryCallDoesNothing) {
   platform::posix::TerminalSettings settings(-1);
   EXPECT_EQ(settings.Fd(), -1);
-  settings.SetEcho(false);
-  settings.SetInterruptKey(false);
+  settings.SetLocalFlags(platform::posix::kEcho | platform::posix::kSignalKeys, false);
   settings.BeginKeyRead();
   settings.EndKeyRead();
   settings.Restore();
   // Without a terminal there is no key to switch off; the run sees it as on.
-  EXPECT_TRUE(settings.InterruptKey());
+  EXPECT_TRUE(settings.LocalFlagsOn(platform::posix::kSignalKeys));
 }
 
 TEST(TerminalSettings, ChangesActOnTheTerminalAndRestoreGivesBackTheStart) {
@@ -36,12 +43,12 @@ TEST(TerminalSettings, ChangesActOnTheTerminalAndRestoreGivesBackTheStart) {
   ASSERT_EQ(terminal.LocalFlags() & kEchoAndKeys, kEchoAndKeys);
   {
     platform::posix::TerminalSettings settings(terminal.slave);
-    EXPECT_TRUE(settings.InterruptKey());
+    EXPECT_TRUE(settings.LocalFlagsOn(platform::posix::kSignalKeys));
 
     settings.SetEcho(false);
     EXPECT_EQ(terminal.LocalFlags() & kEchoAndKeys, ISIG | ICANON);
-    settings.SetInterruptKey(false);
-    EXPECT_FALSE(settings.InterruptKey());
+    settings.SetLocalFlags(platform::posix::kSignalKeys, false);
+    EXPECT_FALSE(settings.LocalFlagsOn(platform::posix::kSignalKeys));
     EXPECT_EQ(terminal.LocalFlags() & kEchoAndKeys, ICANON);
 
     // The key read takes canonical input away and gives back exactly what it
@@ -62,7 +69,7 @@ TEST(TerminalSettings, ChangesActOnTheTerminalAndRestoreGivesBackTheStart) {
 
     settings.Restore();
     EXPECT_EQ(terminal.LocalFlags() & kEchoAndKeys, kEchoAndKeys);
-    EXPECT_TRUE(settings.InterruptKey());
+    EXPECT_TRUE(settings.LocalFlagsOn(platform::posix::kSignalKeys));
 
     settings.SetEcho(false);
     settings.BeginKeyRead();
@@ -71,25 +78,218 @@ TEST(TerminalSettings, ChangesActOnTheTerminalAndRestoreGivesBackTheStart) {
   EXPECT_EQ(terminal.LocalFlags() & kEchoAndKeys, kEchoAndKeys);
 }
 
-TEST(TerminalSettings, EndingSignalsRestoreThenEndTheProcess) {
-  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    SCOPED_TRACE(number);
+// Everything of the settings that the run could change.
+bool SameSettings(const termios& before, const termios& after) {
+  return before.c_iflag == after.c_iflag && before.c_oflag == after.c_oflag && before.c_cflag == after.c_cflag &&
+         before.c_lflag == after.c_lflag && std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc) == 0;
+}
+
+// A child of the test starts its signals as a program does: none ignored or
+// blocked by what earlier tests of this process did (the file tests ignore the
+// file-size signal, for one).
+void StartLikeAProgram() {
+  for (int number = 1; number < NSIG; ++number) {
+    struct sigaction action {};
+    if (sigaction(number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) signal(number, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+
+// A child that takes the terminal as a run does (signal keys and echo off),
+// hides the cursor if told to, then waits at the key prompt; the parent learns
+// that it waits when the terminal's settings lose canonical input.
+struct PromptChild {
+  pid_t pid = -1;
+
+  PromptChild(const PseudoTerminal& terminal, bool hideCursor) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(ready[0]);
+      StartLikeAProgram();
+      prctl(PR_SET_DUMPABLE, 0);  // the signals that dump a core dump none here
+      TerminalSettings settings(terminal.slave);
+      platform::posix::PosixProcess process(settings);
+      process.SetBreakChecking(false);
+      if (hideCursor) {
+        settings.NoteTerminalLeftAltered(true);
+        if (write(terminal.slave, kHideCursor.data(), kHideCursor.size()) < 0) _exit(4);
+      }
+      if (write(ready[1], "r", 1) != 1) _exit(5);
+      process.FlushAndReadKey();
+      _exit(3);
+    }
+    close(ready[1]);
+    char byte = 0;
+    if (pid < 0 || read(ready[0], &byte, 1) != 1) pid = -1;
+    close(ready[0]);
+    // The prompt waits once the key read's settings are on the terminal.
+    for (int tries = 0; pid > 0 && (terminal.LocalFlags() & ICANON) != 0 && tries < 5000; ++tries) usleep(200);
+  }
+
+  int Status() const {
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid ? status : -1;
+  }
+};
+
+TEST(TerminalSettings, EveryEndingSignalAtTheKeyPromptGivesTheTerminalBackAndEndsByThatSignal) {
+  std::vector<int> ending = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+                             SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2,   SIGALRM, SIGTERM, SIGSTKFLT,
+                             SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,   SIGIO,   SIGPWR,  SIGSYS};
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) ending.push_back(number);
+  for (int number : ending) {
+    SCOPED_TRACE(strsignal(number));
     PseudoTerminal terminal;
     ASSERT_GE(terminal.slave, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(terminal.slave, &before), 0);
+    const PromptChild child(terminal, true);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_EQ(terminal.LocalFlags() & (ICANON | ECHO | ISIG), 0u) << "the prompt never waited";
+    ASSERT_EQ(kill(child.pid, number), 0);
+    const int status = child.Status();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), number);
+    termios after{};
+    ASSERT_EQ(tcgetattr(terminal.slave, &after), 0);
+    EXPECT_TRUE(SameSettings(before, after));
+    const std::string shown = terminal.Drain(0);
+    const std::size_t hidden = shown.find(kHideCursor);
+    ASSERT_NE(hidden, std::string::npos);
+    EXPECT_NE(shown.find(kShowCursor, hidden), std::string::npos) << "the cursor was left hidden";
+  }
+}
+
+TEST(TerminalSettings, ACursorNeverHiddenIsLeftAloneAndAnIgnoredSignalStaysIgnored) {
+  PseudoTerminal terminal;
+  ASSERT_GE(terminal.slave, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(terminal.slave, &before), 0);
+  const PromptChild child(terminal, false);
+  ASSERT_GT(child.pid, 0);
+  ASSERT_EQ(terminal.LocalFlags() & ICANON, 0u);
+  // A broken pipe is ignored while the process lives, so that a write to a
+  // reader that has gone fails like any other: the prompt goes on waiting.
+  ASSERT_EQ(kill(child.pid, SIGPIPE), 0);
+  usleep(2000);
+  int status = 0;
+  EXPECT_EQ(waitpid(child.pid, &status, WNOHANG), 0) << "ended by the ignored signal";
+  ASSERT_EQ(kill(child.pid, SIGTERM), 0);
+  status = child.Status();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  termios after{};
+  ASSERT_EQ(tcgetattr(terminal.slave, &after), 0);
+  EXPECT_TRUE(SameSettings(before, after));
+  EXPECT_EQ(terminal.Drain(0), "");
+}
+
+// While the run has the terminal, a signal sent to end a program ends it at
+// once; the ones a program only gets when it asks for them (the user signals,
+// the timers, the real-time signals) wait until the terminal is given back.
+// Either way the process ends by that signal with the terminal as it was.
+TEST(TerminalSettings, SignalsDuringTheRunEndItAtOnceOrOnceTheTerminalIsBack) {
+  struct Case {
+    int number;
+    bool runGoesOn;
+  };
+  const Case kCases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGXCPU, false}, {SIGABRT, false},
+                         {SIGUSR1, true},  {SIGALRM, true}, {SIGRTMIN, true}, {SIGRTMAX, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(strsignal(c.number));
+    PseudoTerminal terminal;
+    ASSERT_GE(terminal.slave, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(terminal.slave, &before), 0);
+    int went[2];
+    ASSERT_EQ(pipe(went), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      platform::posix::TerminalSettings settings(terminal.slave);
-      settings.SetEcho(false);
-      settings.SetInterruptKey(false);
-      raise(number);
-      _exit(3);  // not reached when the signal ends the process
+      close(went[0]);
+      StartLikeAProgram();
+      prctl(PR_SET_DUMPABLE, 0);
+      {
+        TerminalSettings settings(terminal.slave);
+        settings.SetLocalFlags(platform::posix::kEcho | platform::posix::kSignalKeys, false);
+        raise(c.number);
+        if (write(went[1], "g", 1) != 1) _exit(4);
+      }
+      _exit(3);
+    }
+    close(went[1]);
+    char byte = 0;
+    const bool wentOn = read(went[0], &byte, 1) == 1;
+    close(went[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(wentOn, c.runGoesOn);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.number);
+    termios after{};
+    ASSERT_EQ(tcgetattr(terminal.slave, &after), 0);
+    EXPECT_TRUE(SameSettings(before, after));
+  }
+}
+
+// A fault of the run itself, the overflow of its stack included, still ends the
+// process by the fault's signal, after the terminal is given back.
+TEST(TerminalSettings, ARealFaultEndsTheProcessAfterGivingTheTerminalBack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer answers faults and the stack's overflow itself";
+#endif
+  struct Fault {
+    const char* name;
+    void (*cause)();
+  };
+  static volatile int* nowhere = nullptr;
+  static const Fault kFaults[] = {
+      {"write through a null pointer", [] { *nowhere = 1; }},
+      {"stack overflow", [] {
+         struct Deep {
+           static int Down(int depth) {
+             static volatile int never = -1;
+             if (depth == never) return 0;
+             volatile char frame[4096];
+             frame[0] = static_cast<char>(depth);
+             return Down(depth + 1) + frame[0];
+           }
+         };
+         Deep::Down(0);
+       }},
+  };
+  for (const Fault& fault : kFaults) {
+    SCOPED_TRACE(fault.name);
+    PseudoTerminal terminal;
+    ASSERT_GE(terminal.slave, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(terminal.slave, &before), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      StartLikeAProgram();
+      prctl(PR_SET_DUMPABLE, 0);
+      TerminalSettings settings(terminal.slave);
+      settings.SetLocalFlags(platform::posix::kEcho | platform::posix::kSignalKeys, false);
+      settings.NoteTerminalLeftAltered(true);
+      fault.cause();
+      _exit(3);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), number);
-    EXPECT_EQ(terminal.LocalFlags() & kEchoAndKeys, kEchoAndKeys);
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    termios after{};
+    ASSERT_EQ(tcgetattr(terminal.slave, &after), 0);
+    EXPECT_TRUE(SameSettings(before, after));
+    EXPECT_NE(terminal.Drain(0).find(kShowCursor), std::string::npos);
   }
 }
 
