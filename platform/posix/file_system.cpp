@@ -307,13 +307,13 @@ FileResult PosixFileSystem::Register(std::unique_ptr<OpenFile> file) {
 }
 
 FileResult PosixFileSystem::Fail(int error) {
-  const posix::Failure failure = posix::TranslateErrno(error);
+  const Failure failure = posix::TranslateErrno(error);
   lastReason_ = failure.reason;
   return failure.result;
 }
 
 FileResult PosixFileSystem::FailDirectory(int error) {
-  const posix::Failure failure = posix::TranslateDirectoryErrno(error);
+  const Failure failure = posix::TranslateDirectoryErrno(error);
   lastReason_ = failure.reason;
   return failure.result;
 }
