@@ -70,12 +70,7 @@ int OpenRegular(const posix::Location& location, int flags, mode_t mode, posix::
 
 }  // namespace
 
-PosixFileSystem::PosixFileSystem(Staging staging) : staging_(staging) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGXFSZ, &ignore, nullptr);
-}
+PosixFileSystem::PosixFileSystem(Staging staging) : staging_(staging) {}
 
 PosixFileSystem::~PosixFileSystem() = default;
 

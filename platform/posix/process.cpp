@@ -34,17 +34,9 @@ constexpr int kKeySequenceGapMilliseconds = 20;
 
 }  // namespace
 
-PosixProcess::PosixProcess(TerminalSettings& terminal) : terminal_(terminal) {
-  struct sigaction ignore{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &previousPipeAction_);
-}
+PosixProcess::PosixProcess(TerminalSettings& terminal) : terminal_(terminal) {}
 
-PosixProcess::~PosixProcess() {
-  FlushStandardOutput();
-  sigaction(SIGPIPE, &previousPipeAction_, nullptr);
-}
+PosixProcess::~PosixProcess() { FlushStandardOutput(); }
 
 bool PosixProcess::BreakChecking() { return terminal_.LocalFlagsOn(kSignalKeys); }
 

@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include "platform/emulated_process.h"
+#include "platform/posix/ignored_signal.h"
 #include "platform/posix/terminal_settings.h"
 
 namespace platform::posix {
@@ -58,7 +59,8 @@ class PosixProcess : public EmulatedProcess {
   bool IsControllingTerminal(dev_t device);
 
   TerminalSettings& terminal_;
-  struct sigaction previousPipeAction_{};
+  // Given back after the destructor's last flush.
+  IgnoredSignal brokenPipe_{SIGPIPE};
   std::optional<DeviceKind> standardKinds_[2];
   // The device number of the controlling terminal, once asked; 0, which no
   // terminal has, where there is none.

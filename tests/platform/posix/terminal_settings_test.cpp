@@ -102,8 +102,7 @@ void ExpectEndedBy(int status, int number, const PseudoTerminal& terminal, const
 }
 
 // A child of the test starts its signals as a program does: none ignored or
-// blocked by what earlier tests of this process did (the file tests ignore the
-// file-size signal, for one).
+// blocked by what earlier tests of this process did.
 void StartLikeAProgram() {
   for (int number = 1; number < NSIG; ++number) {
     struct sigaction action {};
