@@ -6,12 +6,7 @@
 namespace platform::posix {
 namespace {
 
-struct Row {
-  int error = 0;
-  std::uint16_t failure = 0;
-  std::uint8_t reason = 0;
-  std::optional<std::uint8_t> critical;  // set: a disk failure instead of a code
-};
+using Row = FailureRow<int>;
 
 // A lock or a lease held by another process counts as the old lock violation; a
 // file busy as a running program or a mount point as the old sharing violation.
@@ -49,21 +44,7 @@ constexpr Row kRows[] = {
 
 }  // namespace
 
-Failure TranslateErrno(int error) {
-  Failure out;
-  for (const Row& row : kRows) {
-    if (row.error != error) continue;
-    if (row.critical) {
-      out.result.critical = CriticalError{*row.critical, false};
-    } else {
-      out.result.failure = row.failure;
-      out.reason = row.reason;
-    }
-    return out;
-  }
-  out.result.failure = kOtherFailure;
-  return out;
-}
+Failure TranslateErrno(int error) { return LookUpFailure<int>(kRows, error); }
 
 Failure TranslateDirectoryErrno(int error) {
   if (error == ENOENT) return TranslateErrno(ENOTDIR);

@@ -4,20 +4,9 @@
 // a failure code with the extended reason that goes with it, or a disk failure of
 // the kind the old system reported through its critical-error callback.
 
-#include <cstdint>
-
-#include "platform/file_system.h"
+#include "platform/failure_rows.h"
 
 namespace platform::posix {
-
-// A failure for which no row says otherwise; the old system's "general failure"
-// code, which the channel layer counts among "any other code".
-inline constexpr std::uint16_t kOtherFailure = 31;
-
-struct Failure {
-  FileResult result;       // failure or critical set, never both
-  std::uint8_t reason = 0;  // what ExtendedError reports afterwards
-};
 
 // The failure that errno `error` stands for. ENOENT is "file not found" here;
 // a caller that failed to reach a directory of the path makes it "path not found"

@@ -17,6 +17,7 @@
 #include "platform/posix/staged_names.h"
 #include "platform/posix/system_calls.h"
 #include "platform/posix/unique_fd.h"
+#include "platform/read_ahead_block.h"
 
 namespace platform::posix {
 
@@ -32,11 +33,7 @@ struct PosixFileSystem::OpenFile {
   std::unique_ptr<posix::StagedFile> staged;
   std::string path;  // a staged copy's: the path it was opened by
   bool readAhead = false;
-  // The last block read(2) gave. Left uninitialised on purpose: zeroing it
-  // would touch all its pages, where a small file's read touches one.
-  std::unique_ptr<std::uint8_t[]> ahead;
-  std::size_t aheadStart = 0;       // first byte of `ahead` not yet handed out
-  std::size_t aheadEnd = 0;         // bytes of `ahead` that read(2) filled
+  ReadAheadBlock ahead;  // the last block read(2) gave
 
   int Fd() const { return staged ? staged->Fd() : fd.Get(); }
 };
@@ -45,10 +42,6 @@ namespace {
 
 // The largest single request passed on to read(2) or write(2).
 constexpr std::size_t kMaxRequest = INT_MAX;
-
-// The block a file open for reading is read ahead by: many channel buffers at a
-// time, and above the largest of them (32,767 bytes).
-constexpr std::size_t kReadAheadBytes = 64 * 1024;
 
 // One read(2), repeated only when a signal interrupted it.
 ssize_t ReadOnce(int fd, std::uint8_t* into, std::size_t asked) {
@@ -77,12 +70,7 @@ int OpenRegular(const posix::Location& location, int flags, mode_t mode, posix::
 
 }  // namespace
 
-PosixFileSystem::PosixFileSystem(Staging staging) : staging_(staging) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGXFSZ, &ignore, nullptr);
-}
+PosixFileSystem::PosixFileSystem(Staging staging) : staging_(staging) {}
 
 PosixFileSystem::~PosixFileSystem() = default;
 
@@ -220,22 +208,14 @@ FileResult PosixFileSystem::Read(Handle handle, std::span<std::uint8_t> into) {
     result.count = static_cast<std::uint32_t>(got);
     return result;
   }
-  // The block is read again only once it has all been handed out, by one
-  // read(2): a file smaller than the block costs one read for its bytes and one
-  // that meets its end, and a failure comes back on the call that met it. A
-  // call is served from one block only, so near the end of a block it may give
-  // fewer bytes than asked; only 0 means the end of the file.
-  if (asked > 0 && file->aheadStart == file->aheadEnd) {
-    if (!file->ahead) file->ahead.reset(new std::uint8_t[kReadAheadBytes]);
-    const ssize_t got = ReadOnce(file->Fd(), file->ahead.get(), kReadAheadBytes);
+  // The block is filled by one read(2): a file smaller than the block costs one
+  // read for its bytes and one that meets its end.
+  if (file->ahead.NeedsFill(asked)) {
+    const ssize_t got = ReadOnce(file->Fd(), file->ahead.Space(), ReadAheadBlock::kBytes);
     if (got < 0) return Fail(errno);
-    file->aheadStart = 0;
-    file->aheadEnd = static_cast<std::size_t>(got);
+    file->ahead.Filled(static_cast<std::size_t>(got));
   }
-  const std::size_t count = std::min(asked, file->aheadEnd - file->aheadStart);
-  if (count > 0) std::memcpy(into.data(), file->ahead.get() + file->aheadStart, count);
-  file->aheadStart += count;
-  result.count = static_cast<std::uint32_t>(count);
+  result.count = static_cast<std::uint32_t>(file->ahead.Take(into.first(asked)));
   return result;
 }
 
@@ -307,13 +287,13 @@ FileResult PosixFileSystem::Register(std::unique_ptr<OpenFile> file) {
 }
 
 FileResult PosixFileSystem::Fail(int error) {
-  const posix::Failure failure = posix::TranslateErrno(error);
+  const Failure failure = posix::TranslateErrno(error);
   lastReason_ = failure.reason;
   return failure.result;
 }
 
 FileResult PosixFileSystem::FailDirectory(int error) {
-  const posix::Failure failure = posix::TranslateDirectoryErrno(error);
+  const Failure failure = posix::TranslateDirectoryErrno(error);
   lastReason_ = failure.reason;
   return failure.result;
 }

@@ -35,6 +35,7 @@
 
 #include "platform/file_system.h"
 #include "platform/posix/file_identity.h"
+#include "platform/posix/ignored_signal.h"
 #include "platform/posix/path_lookup.h"
 
 namespace platform::posix {
@@ -45,8 +46,8 @@ class PosixFileSystem final : public FileSystem {
   // file system can do that, or always under a hidden unique name.
   enum class Staging : std::uint8_t { kAnonymousWhereSupported, kNamedOnly };
 
-  // Makes a file-size limit a full disk: SIGXFSZ is ignored from here on for the
-  // whole process, so that the write comes back short instead of ending it.
+  // Makes a file-size limit a full disk: SIGXFSZ is ignored while this object
+  // lives, so that the write comes back short instead of ending the process.
   explicit PosixFileSystem(Staging staging = Staging::kAnonymousWhereSupported);
 
   // Abandons every handle still open for writing and closes the rest.
@@ -87,6 +88,8 @@ class PosixFileSystem final : public FileSystem {
   OpenFile* Find(Handle handle);
   void Tidy(Seen& seen, const posix::Location& location);
 
+  // First, so that it is given back only after every handle is.
+  posix::IgnoredSignal fileSizeLimit_{SIGXFSZ};
   Staging staging_ = Staging::kAnonymousWhereSupported;
   std::map<Handle, std::unique_ptr<OpenFile>> files_;
   posix::WorkingDirectory working_;

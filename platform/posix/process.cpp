@@ -16,13 +16,6 @@ namespace platform::posix {
 
 namespace {
 
-// A version new enough for every path of the run, the extended error included.
-constexpr SystemVersion kReportedVersion{5, 0};
-
-// Room for the run's fixed data, its stack and a dynamic area that holds the
-// fourteen longest values a file can give plus the strings worked on meanwhile.
-constexpr std::uint32_t kGrantedMemory = 4u << 20;
-
 // The key read's settings given back on every path out of the read.
 class KeyReadScope {
  public:
@@ -41,31 +34,9 @@ constexpr int kKeySequenceGapMilliseconds = 20;
 
 }  // namespace
 
-PosixProcess::PosixProcess(TerminalSettings& terminal) : terminal_(terminal) {
-  struct sigaction ignore{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &previousPipeAction_);
-}
+PosixProcess::PosixProcess(TerminalSettings& terminal) : terminal_(terminal) {}
 
-PosixProcess::~PosixProcess() {
-  FlushStandardOutput();
-  sigaction(SIGPIPE, &previousPipeAction_, nullptr);
-}
-
-void PosixProcess::SetOutputBarrier(std::function<void()> barrier) { barrier_ = std::move(barrier); }
-
-void PosixProcess::Barrier() {
-  if (barrier_) barrier_();
-}
-
-SystemVersion PosixProcess::Version() { return kReportedVersion; }
-
-std::uint32_t PosixProcess::GrantedMemory() { return kGrantedMemory; }
-
-VectorValue PosixProcess::GetVector(std::uint8_t number) { return vectors_[number]; }
-
-void PosixProcess::SetVector(std::uint8_t number, VectorValue value) { vectors_[number] = value; }
+PosixProcess::~PosixProcess() { FlushStandardOutput(); }
 
 bool PosixProcess::BreakChecking() { return terminal_.LocalFlagsOn(kSignalKeys); }
 

@@ -1,27 +1,25 @@
 #pragma once
 
-// The process services on a POSIX system. The old system's version, vectors and
-// memory have no counterpart here: the version is one that lets the run go on,
-// the vectors are plain values kept in this object (so that what the run takes
-// over and gives back still happens in its order), and the memory is a fixed
-// grant. The break checking is the terminal's signal keys (and its echo); the
-// console is the controlling terminal.
+// The process services on a POSIX system, the old system's version, vectors and
+// memory kept as on every system (EmulatedProcess). The break checking is the
+// terminal's signal keys (and its echo); the console is the controlling
+// terminal.
 
 #include <csignal>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <sys/types.h>
 
-#include "platform/process.h"
+#include "platform/emulated_process.h"
+#include "platform/posix/ignored_signal.h"
 #include "platform/posix/terminal_settings.h"
 
 namespace platform::posix {
 
-class PosixProcess : public Process {
+class PosixProcess : public EmulatedProcess {
  public:
   // terminal: the owner of the controlling terminal's settings (its Fd() may be
   // -1 when the process has none); it must outlive this object.
@@ -33,10 +31,6 @@ class PosixProcess : public Process {
   PosixProcess(const PosixProcess&) = delete;
   PosixProcess& operator=(const PosixProcess&) = delete;
 
-  // Called before anything is written to standard output and before a key is
-  // awaited, so that drawing still pending on the terminal gets there first.
-  void SetOutputBarrier(std::function<void()> barrier);
-
   // What Terminate or TerminateWithoutStatus recorded, for main() to return; 0
   // until then.
   int ExitStatus() const { return exitStatus_; }
@@ -45,10 +39,6 @@ class PosixProcess : public Process {
   // Writes what is gathered for a standard output that is not a terminal.
   void FlushStandardOutput();
 
-  SystemVersion Version() override;
-  std::uint32_t GrantedMemory() override;
-  VectorValue GetVector(std::uint8_t number) override;
-  void SetVector(std::uint8_t number, VectorValue value) override;
   bool BreakChecking() override;
   void SetBreakChecking(bool on) override;
   DeviceKind QueryStandardHandle(StandardHandle handle) override;
@@ -65,14 +55,12 @@ class PosixProcess : public Process {
   static constexpr std::uint32_t kMicrosecondsPerRound = 1000;
 
  private:
-  void Barrier();
   static void WriteAll(std::string_view bytes);
   bool IsControllingTerminal(dev_t device);
 
   TerminalSettings& terminal_;
-  std::function<void()> barrier_;
-  VectorValue vectors_[256] = {};
-  struct sigaction previousPipeAction_{};
+  // Given back after the destructor's last flush.
+  IgnoredSignal brokenPipe_{SIGPIPE};
   std::optional<DeviceKind> standardKinds_[2];
   // The device number of the controlling terminal, once asked; 0, which no
   // terminal has, where there is none.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/windows/code_page_437.h"
+#include "platform/pc_glyphs.h"
 
 namespace platform::windows {
 namespace {
@@ -88,7 +88,7 @@ void ConsoleDisplay::ClearWindow() {
 void ConsoleDisplay::DrawRun(const ScreenBuffer::Run& run) {
   std::vector<CHAR_INFO> out(run.cells.size());
   for (std::size_t index = 0; index < run.cells.size(); ++index) {
-    out[index].Char.UnicodeChar = GlyphOf(run.cells[index].character);
+    out[index].Char.UnicodeChar = static_cast<wchar_t>(PcGlyph(run.cells[index].character));
     out[index].Attributes = run.cells[index].attribute;
   }
   const SHORT top = static_cast<SHORT>(window_.Top + run.row - 1);

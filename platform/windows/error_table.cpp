@@ -10,12 +10,7 @@ namespace {
 // Not named by every SDK's headers.
 constexpr std::uint32_t kDiskQuotaExceeded = 1295;
 
-struct Row {
-  std::uint32_t error = 0;
-  std::uint16_t failure = 0;
-  std::uint8_t reason = 0;
-  std::optional<std::uint8_t> critical;  // set: a disk failure instead of a code
-};
+using Row = FailureRow<std::uint32_t>;
 
 // The old system's open gave access denied for a file in use, and told why in
 // its extended error: sharing or lock violation, or no directory entry to be
@@ -67,21 +62,7 @@ constexpr Row kRows[] = {
 
 }  // namespace
 
-Failure TranslateError(std::uint32_t error) {
-  Failure out;
-  for (const Row& row : kRows) {
-    if (row.error != error) continue;
-    if (row.critical) {
-      out.result.critical = CriticalError{*row.critical, false};
-    } else {
-      out.result.failure = row.failure;
-      out.reason = row.reason;
-    }
-    return out;
-  }
-  out.result.failure = kOtherFailure;
-  return out;
-}
+Failure TranslateError(std::uint32_t error) { return LookUpFailure<std::uint32_t>(kRows, error); }
 
 bool IsDiskFull(std::uint32_t error) {
   return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == kDiskQuotaExceeded;

@@ -8,18 +8,9 @@
 
 #include <cstdint>
 
-#include "platform/file_system.h"
+#include "platform/failure_rows.h"
 
 namespace platform::windows {
-
-// A failure for which no row says otherwise: the old system's "general
-// failure" code, which the channel layer counts among "any other code".
-inline constexpr std::uint16_t kOtherFailure = 31;
-
-struct Failure {
-  FileResult result;        // failure or critical set, never both
-  std::uint8_t reason = 0;  // what ExtendedError reports afterwards
-};
 
 // The failure that Win32 error `error` stands for. A full disk on a write is a
 // short count, never a failure, so Write deals with it before it asks this

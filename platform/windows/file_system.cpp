@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/read_ahead_block.h"
 #include "platform/windows/error_table.h"
 #include "platform/windows/staged_file.h"
 #include "platform/windows/unique_handle.h"
@@ -19,16 +20,13 @@ struct WindowsFileSystem::OpenFile {
   UniqueHandle file;
   std::unique_ptr<StagedFile> staged;
   bool readAhead = false;
-  std::unique_ptr<std::uint8_t[]> ahead;
-  std::size_t aheadStart = 0;  // first byte of `ahead` not yet handed out
-  std::size_t aheadEnd = 0;    // bytes of `ahead` that ReadFile filled
+  ReadAheadBlock ahead;  // the last block ReadFile gave
 
   HANDLE Get() const { return staged ? staged->Handle() : file.Get(); }
 };
 
 namespace {
 
-constexpr std::size_t kReadAheadBytes = 64 * 1024;
 constexpr DWORD kMaxRequest = 0x7FFFFFFF;
 
 // The old system's compatibility mode let every other open share the file;
@@ -139,22 +137,15 @@ FileResult WindowsFileSystem::Read(Handle handle, std::span<std::uint8_t> into) 
     result.count = got;
     return result;
   }
-  // As on the other systems: the block is read again only once it has all been
-  // handed out, a failure comes back on the call that met it, and only 0 means
-  // the end of the file.
-  if (asked > 0 && file->aheadStart == file->aheadEnd) {
-    if (!file->ahead) file->ahead.reset(new std::uint8_t[kReadAheadBytes]);
+  // The block is filled by one ReadFile.
+  if (file->ahead.NeedsFill(asked)) {
     DWORD got = 0;
-    if (!::ReadFile(file->Get(), file->ahead.get(), static_cast<DWORD>(kReadAheadBytes), &got, nullptr)) {
+    if (!::ReadFile(file->Get(), file->ahead.Space(), static_cast<DWORD>(ReadAheadBlock::kBytes), &got, nullptr)) {
       return Fail(::GetLastError());
     }
-    file->aheadStart = 0;
-    file->aheadEnd = got;
+    file->ahead.Filled(got);
   }
-  const std::size_t count = std::min<std::size_t>(asked, file->aheadEnd - file->aheadStart);
-  if (count > 0) std::memcpy(into.data(), file->ahead.get() + file->aheadStart, count);
-  file->aheadStart += count;
-  result.count = static_cast<std::uint32_t>(count);
+  result.count = static_cast<std::uint32_t>(file->ahead.Take(into.first(asked)));
   return result;
 }
 

@@ -5,9 +5,6 @@
 namespace platform::windows {
 namespace {
 
-constexpr SystemVersion kReportedVersion{5, 0};
-constexpr std::uint32_t kGrantedMemory = 4u << 20;
-
 BOOL WINAPI TakeBreak(DWORD event) {
   // Ctrl+C and Ctrl+Break are answered here, so the system does not end the
   // process; closing the console window or logging off still does.
@@ -77,20 +74,6 @@ WindowsProcess::~WindowsProcess() {
   FlushStandardOutput();
   ::SetConsoleCtrlHandler(TakeBreak, FALSE);
 }
-
-void WindowsProcess::SetOutputBarrier(std::function<void()> barrier) { barrier_ = std::move(barrier); }
-
-void WindowsProcess::Barrier() {
-  if (barrier_) barrier_();
-}
-
-SystemVersion WindowsProcess::Version() { return kReportedVersion; }
-
-std::uint32_t WindowsProcess::GrantedMemory() { return kGrantedMemory; }
-
-VectorValue WindowsProcess::GetVector(std::uint8_t number) { return vectors_[number]; }
-
-void WindowsProcess::SetVector(std::uint8_t number, VectorValue value) { vectors_[number] = value; }
 
 bool WindowsProcess::BreakChecking() { return breakChecking_; }
 

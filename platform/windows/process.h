@@ -1,9 +1,8 @@
 #pragma once
 
-// The process services on Windows. As on POSIX, the old system's version,
-// vectors and memory have no counterpart: the version is one that lets the run
-// go on, the vectors are plain values kept here, and the memory is a fixed
-// grant. The console is the one the process is attached to (ConsoleSession).
+// The process services on Windows, the old system's version, vectors and memory
+// kept as on every system (EmulatedProcess). The console is the one the process
+// is attached to (ConsoleSession).
 //
 // Ctrl+C and Ctrl+Break never end the run, whatever the break checking says:
 // a console control handler takes both for as long as this object lives. The
@@ -13,16 +12,15 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
-#include "platform/process.h"
+#include "platform/emulated_process.h"
 #include "platform/windows/console_session.h"
 
 namespace platform::windows {
 
-class WindowsProcess final : public Process {
+class WindowsProcess final : public EmulatedProcess {
  public:
   // console must outlive this object.
   explicit WindowsProcess(ConsoleSession& console);
@@ -30,20 +28,12 @@ class WindowsProcess final : public Process {
   WindowsProcess(const WindowsProcess&) = delete;
   WindowsProcess& operator=(const WindowsProcess&) = delete;
 
-  // Called before anything is written to standard output and before a key is
-  // awaited, so that drawing still pending on the console gets there first.
-  void SetOutputBarrier(std::function<void()> barrier);
-
   // What Terminate or TerminateWithoutStatus recorded, for main() to return.
   int ExitStatus() const { return exitStatus_; }
 
   // Writes what is gathered for a standard output that is not the console.
   void FlushStandardOutput();
 
-  SystemVersion Version() override;
-  std::uint32_t GrantedMemory() override;
-  VectorValue GetVector(std::uint8_t number) override;
-  void SetVector(std::uint8_t number, VectorValue value) override;
   bool BreakChecking() override;
   void SetBreakChecking(bool on) override;
   DeviceKind QueryStandardHandle(StandardHandle handle) override;
@@ -58,11 +48,7 @@ class WindowsProcess final : public Process {
   static constexpr std::uint32_t kMillisecondsPerRound = 1;
 
  private:
-  void Barrier();
-
   ConsoleSession& console_;
-  std::function<void()> barrier_;
-  VectorValue vectors_[256] = {};
   bool breakChecking_ = false;
   bool standardOutputIsConsole_ = false;
   std::string pendingOutput_;

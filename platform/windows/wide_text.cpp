@@ -1,6 +1,6 @@
 #include "platform/windows/wide_text.h"
 
-#include "platform/windows/code_page_437.h"
+#include "platform/pc_glyphs.h"
 
 namespace platform::windows {
 namespace {
@@ -92,7 +92,7 @@ std::wstring WideFromNarrow(std::string_view bytes) {
   for (std::size_t index = 0; index < bytes.size();) {
     const Decoded decoded = DecodeAt(bytes, index);
     if (decoded.length == 0) {
-      out.push_back(GlyphOf(static_cast<unsigned char>(bytes[index])));
+      out.push_back(static_cast<wchar_t>(PcGlyph(static_cast<unsigned char>(bytes[index]))));
       ++index;
       continue;
     }

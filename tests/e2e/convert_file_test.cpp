@@ -21,12 +21,8 @@
 
 namespace {
 
-using expected::kAlreadyConverted;
-using expected::kCorrupt;
-using expected::kNotFound;
-using expected::kSuccess;
-using expected::kTitle;
-using expected::Lines;
+// The expected output, by its own names.
+using namespace expected;
 
 std::string OldFile(int values) {
   std::string bytes;

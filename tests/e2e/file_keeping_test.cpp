@@ -17,19 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/conversion/expected_output.h"
 #include "tests/e2e/program_fixture.h"
 
+namespace e2e_test {
 namespace {
 
-using e2e_test::Listing;
-using e2e_test::Names;
-using e2e_test::PutBytes;
-using e2e_test::Quote;
-using e2e_test::ReadBytes;
-using e2e_test::Shell;
-
-const std::string kTitle = "GUNDO Conversion Program\r\n\r\n1.xx To 2.xx\r\n\r\n";
-const std::string kSuccess = kTitle + "Conversion Completed Successfully!\r\n";
+using expected::kSuccess;
+using expected::kTitle;
 
 // A 1.xx file whose values all carry `tag`, and what the conversion makes of it.
 std::string OldFile(const std::string& tag) {
@@ -39,12 +34,12 @@ std::string OldFile(const std::string& tag) {
 }
 
 std::string NewFile(const std::string& tag) {
-  std::string bytes;
-  for (int index = 1; index <= 13; ++index) bytes += tag + std::to_string(index) + "\r\n";
-  return bytes + "\x1b[0;0;00m\r\n" + tag + "14\r\n20\r\n32000\r\nC:\\QZ\\GUNDO.LOG\r\n06:00\r\n22:00\r\n";
+  std::vector<std::string> values;
+  for (int index = 1; index <= 14; ++index) values.push_back(tag + std::to_string(index));
+  return expected::NewLayout(values);
 }
 
-class FileKeeping : public e2e_test::ProgramTest {
+class FileKeeping : public ProgramTest {
  protected:
   void SetUp() override {
     FindProgramAndScratch("gundo-keep", "/dev/shm");
@@ -300,3 +295,4 @@ TEST_F(FileKeeping, TooFewFileHandlesIsNeverNotFound) {
 }
 
 }  // namespace
+}  // namespace e2e_test

@@ -31,6 +31,7 @@
 #include "tests/e2e/program_fixture.h"
 #include "tests/e2e/strace_trace.h"
 
+namespace e2e_test {
 namespace {
 
 using expected::kNotFound;
@@ -82,18 +83,6 @@ std::vector<std::string> ErrorsFor(const std::string& call) {
   if (call == "renameat2") errors.push_back("EINVAL");
   return errors;
 }
-
-using e2e_test::Listing;
-using e2e_test::Names;
-using e2e_test::PutBytes;
-using e2e_test::Quote;
-using e2e_test::ReadBytes;
-using e2e_test::Shell;
-
-using e2e_test::Call;
-using e2e_test::Injected;
-using e2e_test::ParseTrace;
-using e2e_test::Succeeded;
 
 // What one run left behind.
 struct Outcome {
@@ -180,7 +169,7 @@ void AddAttempt(std::vector<Attempt>& runs, const Scenario& scenario, const Call
   runs.push_back(std::move(run));
 }
 
-class SyscallFaults : public e2e_test::ProgramTest {
+class SyscallFaults : public ProgramTest {
  protected:
   void SetUp() override { FindProgramAndScratch("gundo-faults"); }
 
@@ -502,3 +491,4 @@ TEST_F(SyscallFaults, SmallFileSystemThatFillsLeavesTheOldFile) {
 }
 
 }  // namespace
+}  // namespace e2e_test

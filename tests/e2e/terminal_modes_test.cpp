@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/e2e/program_fixture.h"
+#include "tests/e2e/tmux_pane.h"
 
 namespace {
 
@@ -31,84 +31,23 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // The foreground and background of the character at (row, column), both from
-// 0, in what `capture-pane -e` prints: the terminal's colour numbers, -1 for its
-// own, following the SGR sequences before it, which carry over from row to row.
+// 0, in what `capture-pane -e` prints; {-2, -2} where the pane has no such
+// character.
 struct Pen {
-  int foreground = -1;
-  int background = -1;
+  int foreground = e2e_test::kDefaultColour;
+  int background = e2e_test::kDefaultColour;
 };
 Pen PenAt(const std::string& capture, int row, int column) {
-  Pen pen;
-  int atRow = 0;
-  int atColumn = 0;
-  for (std::size_t i = 0; i < capture.size(); ++i) {
-    if (capture[i] == '\n') {
-      ++atRow;
-      atColumn = 0;
-    } else if (capture[i] == '\x1b' && i + 1 < capture.size() && capture[i + 1] == '[') {
-      const std::size_t end = capture.find('m', i);
-      std::stringstream parameters(capture.substr(i + 2, end - i - 2));
-      std::vector<int> numbers;
-      for (std::string number; std::getline(parameters, number, ';');) numbers.push_back(std::atoi(number.c_str()));
-      if (numbers.empty()) numbers.push_back(0);
-      for (int n : numbers) {
-        if (n == 0) pen = Pen{};
-        if (n >= 30 && n <= 37) pen.foreground = n - 30;
-        if (n >= 90 && n <= 97) pen.foreground = n - 90 + 8;
-        if (n == 39) pen.foreground = -1;
-        if (n >= 40 && n <= 47) pen.background = n - 40;
-        if (n == 49) pen.background = -1;
-      }
-      i = end;
-    } else if (atRow == row && atColumn++ == column) {
-      return pen;
-    }
-  }
-  return Pen{-2, -2};
+  const std::vector<std::vector<e2e_test::PaneCell>> rows = e2e_test::ParseCapture(capture);
+  const auto atRow = static_cast<std::size_t>(row);
+  const auto atColumn = static_cast<std::size_t>(column);
+  if (atRow >= rows.size() || atColumn >= rows[atRow].size()) return Pen{-2, -2};
+  return Pen{rows[atRow][atColumn].foreground, rows[atRow][atColumn].background};
 }
 
-class TerminalModes : public e2e_test::ProgramTest {
+class TerminalModes : public e2e_test::TmuxPaneTest {
  protected:
-  void SetUp() override {
-    FindProgramAndScratch("gundo-modes");
-    if (Stopped()) return;
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    // A server of each test's own, so that nothing of one test's panes reaches
-    // another's.
-    socket_ = "gundo-modes-" + std::to_string(getpid()) + "-" +
-              testing::UnitTest::GetInstance()->current_test_info()->name();
-  }
-  void TearDown() override {
-    if (!socket_.empty()) KillServer();
-    ProgramTest::TearDown();
-  }
-  // Ends the pane's server and removes its socket, which tmux leaves behind.
-  void KillServer() const {
-    std::string path = Output("display -p '#{socket_path}' 2>/dev/null");
-    Tmux("kill-server 2>/dev/null");
-    if (!path.empty() && path.back() == '\n') path.pop_back();
-    if (!path.empty()) unlink(path.c_str());
-  }
-
-  int Tmux(const std::string& arguments) const {
-    return std::system(("tmux -L " + socket_ + " -f /dev/null " + arguments).c_str());
-  }
-  std::string Output(const std::string& arguments) const {
-    std::string bytes;
-    if (FILE* pipe = popen(("tmux -L " + socket_ + " -f /dev/null " + arguments).c_str(), "r")) {
-      char buffer[4096];
-      while (const std::size_t got = fread(buffer, 1, sizeof buffer, pipe)) bytes.append(buffer, got);
-      pclose(pipe);
-    }
-    return bytes;
-  }
-  void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(scratch_ + "/" + name, std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(scratch_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  void SetUp() override { FindProgramScratchAndServer("gundo-modes"); }
 
   // Starts `command` (the program, as the shell runs it, in the scratch
   // directory) in a fresh pane of columns x rows under TERM=term, then the
@@ -150,12 +89,6 @@ class TerminalModes : public e2e_test::ProgramTest {
     return false;
   }
 
-  static std::string OldFile() {
-    std::string bytes;
-    for (int i = 1; i <= 14; ++i) bytes += "value" + std::to_string(i) + "\r\n";
-    return bytes;
-  }
-  static bool StraceWorks() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
   // The program under strace, its opens of GUNDO.CFG delayed by `microseconds`
   // each (the first only when `firstOnly`).
   std::string Held(int microseconds, bool firstOnly = true) const {
@@ -165,7 +98,6 @@ class TerminalModes : public e2e_test::ProgramTest {
            std::to_string(microseconds) + (firstOnly ? ":when=1" : "") + " '" + program_ + "' 2>/dev/null";
   }
 
-  std::string socket_;
 };
 
 // Terminals that cannot show the console: the run's lines scroll by as plain
@@ -256,8 +188,7 @@ TEST_F(TerminalModes, AResizeDuringTheRunStillShowsTheResultLine) {
 // come in the console's light grey on black, as the rest of the console area.
 TEST_F(TerminalModes, TheReportAndTheKeyPromptAreGreyOnBlack) {
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
-  std::string longFile;
-  for (int i = 1; i <= 14; ++i) longFile += std::string(90, static_cast<char>('a' + i)) + "\r\n";
+  const std::string longFile = LongOldFile();
   Put("GUNDO.CFG", longFile);
   Start(80, 25, "tmux-256color",
         "strace -f -qq -o /dev/null -e trace=ftruncate -e inject=ftruncate:error=EIO '" + program_ + "'");

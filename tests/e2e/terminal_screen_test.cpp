@@ -15,100 +15,21 @@
 #include <gtest/gtest.h>
 
 #include "tests/conversion/expected_output.h"
-#include "tests/e2e/program_fixture.h"
+#include "tests/e2e/tmux_pane.h"
 
 namespace {
 
-constexpr int kDefault = -1;
-
-struct ScreenCell {
-  char glyph = ' ';
-  int foreground = kDefault;  // the terminal's colour index, 8 to 15 bright
-  int background = kDefault;
-};
+using ScreenCell = e2e_test::PaneCell;
 
 // The PC colour number as the terminal's colour index: the PC's blue and red bits
 // trade places.
 int TerminalColour(int pc) { return (pc & 8) | ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
 
-// Reads what `tmux capture-pane -p -e -N` prints: each row's characters with the
-// colour changes between them as SGR sequences, the colours carried from row to
-// row.
-std::vector<std::vector<ScreenCell>> ParseCapture(const std::string& capture) {
-  std::vector<std::vector<ScreenCell>> rows(1);
-  ScreenCell pen;
-  for (std::size_t at = 0; at < capture.size(); ++at) {
-    const char byte = capture[at];
-    if (byte == '\n') {
-      rows.emplace_back();
-    } else if (byte == '\x1b' && at + 1 < capture.size() && capture[at + 1] == '[') {
-      const std::size_t end = capture.find('m', at);
-      if (end == std::string::npos) break;
-      std::vector<int> numbers;
-      std::stringstream parameters(capture.substr(at + 2, end - at - 2));
-      for (std::string number; std::getline(parameters, number, ';');) numbers.push_back(std::atoi(number.c_str()));
-      if (numbers.empty()) numbers.push_back(0);
-      for (std::size_t i = 0; i < numbers.size(); ++i) {
-        const int n = numbers[i];
-        if (n == 0) pen = ScreenCell{};
-        if (n >= 30 && n <= 37) pen.foreground = n - 30;
-        if (n >= 90 && n <= 97) pen.foreground = n - 90 + 8;
-        if (n == 39) pen.foreground = kDefault;
-        if (n >= 40 && n <= 47) pen.background = n - 40;
-        if (n >= 100 && n <= 107) pen.background = n - 100 + 8;
-        if (n == 49) pen.background = kDefault;
-        if ((n == 38 || n == 48) && i + 2 < numbers.size() && numbers[i + 1] == 5) {
-          (n == 38 ? pen.foreground : pen.background) = numbers[i + 2];
-          i += 2;
-        }
-      }
-      at = end;
-    } else {
-      ScreenCell cell = pen;
-      cell.glyph = byte;
-      rows.back().push_back(cell);
-    }
-  }
-  if (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
-}
-
 using Row = expected::ScreenRow;
 
-class TerminalScreen : public e2e_test::ProgramTest {
+class TerminalScreen : public e2e_test::TmuxPaneTest {
  protected:
-  void SetUp() override {
-    FindProgramAndScratch("gundo-screen");
-    if (Stopped()) return;
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    socket_ = "gundo-screen-" + std::to_string(getpid());
-  }
-  void TearDown() override {
-    if (!socket_.empty()) Tmux("kill-server 2>/dev/null");
-    ProgramTest::TearDown();
-  }
-
-  int Tmux(const std::string& arguments) const {
-    return std::system(("tmux -L " + socket_ + " -f /dev/null " + arguments).c_str());
-  }
-
-  std::string Output(const std::string& arguments) const {
-    std::string bytes;
-    if (FILE* pipe = popen(("tmux -L " + socket_ + " -f /dev/null " + arguments).c_str(), "r")) {
-      char buffer[4096];
-      while (const std::size_t got = fread(buffer, 1, sizeof buffer, pipe)) bytes.append(buffer, got);
-      pclose(pipe);
-    }
-    return bytes;
-  }
-
-  void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(scratch_ + "/" + name, std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(scratch_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  void SetUp() override { FindProgramScratchAndServer("gundo-screen"); }
 
   // Runs the program in a fresh 80x25 pane, with `redirect` after it, and waits
   // until it has ended; the pane then stays as the program left it.
@@ -118,7 +39,7 @@ class TerminalScreen : public e2e_test::ProgramTest {
     ASSERT_EQ(Tmux("new-session -d -x 80 -y 25 -s run \"" + inner + "\""), 0);
     ASSERT_EQ(std::system(("timeout 20 tmux -L " + socket_ + " wait-for ended").c_str()), 0)
         << "the program did not end";
-    screen_ = ParseCapture(Output("capture-pane -p -e -N -t run"));
+    screen_ = e2e_test::ParseCapture(Output("capture-pane -p -e -N -t run"));
     std::istringstream cursor(Output("display -p -t run '#{cursor_y} #{cursor_x} #{cursor_flag}'"));
     cursor >> cursorRow_ >> cursorColumn_ >> cursorVisible_;
     ++cursorRow_;
@@ -172,27 +93,11 @@ class TerminalScreen : public e2e_test::ProgramTest {
     return text;
   }
 
-  static std::string LongOldFile() {
-    std::string bytes;
-    for (int i = 1; i <= 14; ++i) bytes += std::string(90, static_cast<char>('a' + i)) + "\r\n";
-    return bytes;
-  }
-
-  static bool StraceWorks() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
-
-  static std::string OldFile() {
-    std::string bytes;
-    for (int i = 1; i <= 14; ++i) bytes += "value" + std::to_string(i) + "\r\n";
-    return bytes;
-  }
-
-  std::string socket_;
   std::vector<std::vector<ScreenCell>> screen_;
   int cursorRow_ = 0;
   int cursorColumn_ = 0;
   int cursorVisible_ = 0;
 };
-
 
 TEST_F(TerminalScreen, ASuccessfulRunLeavesTitleAndResultInTheirColours) {
   Put("GUNDO.CFG", OldFile());

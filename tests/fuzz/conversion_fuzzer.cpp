@@ -33,6 +33,7 @@
 #include "runtime/runtime_error.h"
 #include "tests/conversion/expected_output.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/reader_over_file.h"
 #include "tests/platform/fake_file_system.h"
 #include "tests/platform/fake_process.h"
 #include "tests/platform/memory_display.h"
@@ -51,13 +52,10 @@ struct OldValues {
 };
 
 OldValues ReadOldValues(std::string_view file) {
-  fake::FakeFileSystem files;
-  files.PutFile(kPath, file);
-  runtime::CriticalErrorHook hook(files);
-  files::DynamicArea area(std::size_t{1} << 22);
-  files::StringSpace space(area);
-  files::ChannelTable channels(files, hook, area);
-  files::ValueReader reader(channels, space);
+  fuzz::ReaderOverFile over(kPath, file);
+  files::ChannelTable& channels = over.channels;
+  files::ValueReader& reader = over.reader;
+  files::StringSpace& space = over.space;
   OldValues old;
   try {
     channels.OpenChannel("GUNDO.CFG", 1, files::kDefaultRecordLength, files::kReadMode);

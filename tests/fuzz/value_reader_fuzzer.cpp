@@ -24,6 +24,7 @@
 #include "runtime/critical_error_hook.h"
 #include "runtime/runtime_error.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/reader_over_file.h"
 #include "tests/platform/fake_file_system.h"
 
 namespace {
@@ -45,13 +46,10 @@ struct Reading {
 };
 
 Reading ReadAll(std::string_view file, int recordLength) {
-  fake::FakeFileSystem files;
-  files.PutFile(kPath, file);
-  runtime::CriticalErrorHook hook(files);
-  files::DynamicArea area(std::size_t{1} << 22);
-  files::StringSpace space(area);
-  files::ChannelTable channels(files, hook, area);
-  files::ValueReader reader(channels, space);
+  fuzz::ReaderOverFile over(kPath, file);
+  files::ChannelTable& channels = over.channels;
+  files::ValueReader& reader = over.reader;
+  files::StringSpace& space = over.space;
   channels.OpenChannel("GUNDO.CFG", kChannel, recordLength, files::kReadMode);
 
   Reading reading;

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,31 @@ namespace runtime_test {
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// A run set up by `arrange`, which writes `output` (given the frame, for the
+// places it computed) and runs the statements of `ran`.
+struct ReportCase {
+  const char* what;
+  std::function<void(RunFrame&)> arrange;
+  std::function<std::string(const RunFrame&)> output;
+  Lines ran;
+};
+
+// Each case in a fresh frame: its output and its statements, the console given
+// back once, the end sound, and whatever `more` checks besides.
+void ExpectRuns(std::span<const ReportCase> cases, const std::function<void(const RunFrame&)>& more) {
+  for (const ReportCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunFrame frame;
+    c.arrange(frame);
+    frame.Run();
+    EXPECT_EQ(frame.process.standardOutputBytes, c.output(frame));
+    EXPECT_EQ(frame.ran, c.ran);
+    EXPECT_EQ(frame.Count("RestoreConsole"), 1);
+    more(frame);
+    frame.ExpectEndedSoundly();
+  }
+}
 
 TEST(ErrorTrap, TakenErrorsRunTheFailureStepThenEndWithoutReport) {
   struct Case {
@@ -70,13 +96,7 @@ TEST(ErrorTrap, TheTrapStaysArmedAfterContinueAt) {
 // Errors the trap does not take: the report, the key prompt (both handles on the
 // console here) and the end, with nothing more of the program run.
 TEST(ErrorTrap, UntakenErrorsAreReportedWithTheirPlace) {
-  struct Case {
-    const char* what;
-    std::function<void(RunFrame&)> arrange;
-    std::function<std::string(const RunFrame&)> output;
-    Lines ran;
-  };
-  const Case kCases[] = {
+  const ReportCase kCases[] = {
       {"57 inside the failure step",
        [](RunFrame& f) {
          f.Build({f.Failing("open", 53)});
@@ -142,21 +162,13 @@ TEST(ErrorTrap, UntakenErrorsAreReportedWithTheirPlace) {
        [](const RunFrame&) { return Report("Unprintable error in module 1VUDI200 at address 0000:0001") + kPrompt; },
        {}},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.what);
-    RunFrame frame;
-    c.arrange(frame);
-    frame.Run();
-    EXPECT_EQ(frame.process.standardOutputBytes, c.output(frame));
-    EXPECT_EQ(frame.ran, c.ran);
+  ExpectRuns(kCases, [](const RunFrame& frame) {
     // The end ran its closing again after each report, and the error number
     // stayed that of the last report.
     EXPECT_NE(frame.run.ErrorNumber(), 0);
     EXPECT_GE(frame.Count("CloseAllChannels"), 1);
-    EXPECT_EQ(frame.Count("RestoreConsole"), 1);
     EXPECT_TRUE(frame.process.breakChecking);
-    frame.ExpectEndedSoundly();
-  }
+  });
 }
 
 // An allocation that fails is error 7 "Out of memory" wherever it happens: the
@@ -169,13 +181,7 @@ TEST(ErrorTrap, FailedAllocationIsOutOfMemoryLikeAnyOtherError) {
       throw std::bad_alloc();
     };
   };
-  struct Case {
-    const char* what;
-    std::function<void(RunFrame&)> arrange;
-    std::function<std::string(const RunFrame&)> output;
-    Lines ran;
-  };
-  const Case kCases[] = {
+  const ReportCase kCases[] = {
       {"in the main sequence: taken", [&](RunFrame& f) { f.Build({outOfMemory(f), f.Step("read")}); },
        [](const RunFrame&) { return std::string(); }, {"open", "failure 7", "end 0"}},
       {"inside the failure step",
@@ -210,16 +216,7 @@ TEST(ErrorTrap, FailedAllocationIsOutOfMemoryLikeAnyOtherError) {
        [](const RunFrame&) { return Report("Out of memory in module 1VUDI200 at address 0000:0000") + kPrompt; },
        {}},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.what);
-    RunFrame frame;
-    c.arrange(frame);
-    frame.Run();
-    EXPECT_EQ(frame.process.standardOutputBytes, c.output(frame));
-    EXPECT_EQ(frame.ran, c.ran);
-    EXPECT_EQ(frame.Count("RestoreConsole"), 1);
-    frame.ExpectEndedSoundly();
-  }
+  ExpectRuns(kCases, [](const RunFrame&) {});
 }
 
 }  // namespace

@@ -1013,12 +1013,12 @@ TEST(PosixErrnoTable, EachErrnoHasItsOldFailure) {
       {ENODEV, 0, 0, platform::kUnknownUnit},
       {EIO, 0, 0, platform::kGeneralFailure},
       {ENOMEM, platform::kInsufficientMemory, 0, std::nullopt},
-      {ESTALE, platform::posix::kOtherFailure, 0, std::nullopt},
-      {EINTR, platform::posix::kOtherFailure, 0, std::nullopt},
+      {ESTALE, platform::kOtherFailure, 0, std::nullopt},
+      {EINTR, platform::kOtherFailure, 0, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::strerror(c.error));
-    const platform::posix::Failure got = platform::posix::TranslateErrno(c.error);
+    const platform::Failure got = platform::posix::TranslateErrno(c.error);
     EXPECT_EQ(got.result.failure, c.failure);
     EXPECT_EQ(got.reason, c.reason);
     if (c.critical) {

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -47,6 +48,21 @@ struct PseudoTerminal {
       bytes.append(buffer, static_cast<std::size_t>(got));
     }
     return bytes;
+  }
+  // The slave side raw, every byte passed as it is, with its echo on: the
+  // terminal as the display tests draw on it.
+  void MakeRawWithEcho() const {
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    raw.c_lflag |= ECHO;
+    tcsetattr(slave, TCSANOW, &raw);
+  }
+  void Resize(int rows, int columns) const {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master, TIOCSWINSZ, &size);
   }
   tcflag_t LocalFlags() const {
     termios settings{};

@@ -19,6 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "tests/platform/console_calls.h"
+#include "tests/platform/posix/pseudo_terminal.h"
+
 namespace {
 
 using platform::Cell;
@@ -162,47 +165,19 @@ class TerminalModel {
 class TerminalDisplayTest : public testing::Test {
  protected:
   void SetUp() override {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master_, 0);
-    ASSERT_EQ(grantpt(master_), 0);
-    ASSERT_EQ(unlockpt(master_), 0);
-    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave_, 0);
-    termios raw{};
-    tcgetattr(slave_, &raw);
-    cfmakeraw(&raw);
-    raw.c_lflag |= ECHO;
-    tcsetattr(slave_, TCSANOW, &raw);
+    ASSERT_GE(pty_.slave, 0);
+    pty_.MakeRawWithEcho();
     Resize(25, 80);
   }
-  void TearDown() override {
-    if (slave_ >= 0) close(slave_);
-    if (master_ >= 0) close(master_);
-  }
 
-  void Resize(int rows, int columns) {
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_col = static_cast<unsigned short>(columns);
-    ioctl(master_, TIOCSWINSZ, &size);
-  }
+  void Resize(int rows, int columns) const { pty_.Resize(rows, columns); }
 
   // Everything the display has written so far.
-  std::string Drained() {
-    std::string bytes;
-    pollfd ready{master_, POLLIN, 0};
-    while (poll(&ready, 1, 50) > 0 && (ready.revents & POLLIN) != 0) {
-      char buffer[4096];
-      const ssize_t got = read(master_, buffer, sizeof buffer);
-      if (got <= 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    return bytes;
-  }
+  std::string Drained() const { return pty_.Drain(); }
 
   bool EchoOn() const {
     termios settings{};
-    tcgetattr(slave_, &settings);
+    tcgetattr(pty_.slave, &settings);
     return (settings.c_lflag & ECHO) != 0;
   }
 
@@ -211,8 +186,7 @@ class TerminalDisplayTest : public testing::Test {
     return {"xterm-256color", std::move(colorTerm), std::move(noColor), utf8};
   }
 
-  int master_ = -1;
-  int slave_ = -1;
+  platform_test::PseudoTerminal pty_;
 };
 
 TEST_F(TerminalDisplayTest, ReportsTheSizeItTakesOfTheTerminalAndAModeTheConsoleResets) {
@@ -227,7 +201,7 @@ TEST_F(TerminalDisplayTest, ReportsTheSizeItTakesOfTheTerminalAndAModeTheConsole
   for (const Case& c : kCases) {
     Resize(c.rows, c.columns);
     platform::posix::TerminalSettings settings(-1);
-    platform::posix::TerminalDisplay display(slave_, settings, Environment());
+    platform::posix::TerminalDisplay display(pty_.slave, settings, Environment());
     const platform::DisplayState state = display.State();
     EXPECT_EQ(state.mode, platform::kModeUnknown);
     EXPECT_EQ(state.rows, c.displayRows) << c.rows << "x" << c.columns;
@@ -240,9 +214,9 @@ TEST_F(TerminalDisplayTest, ReportsTheSizeItTakesOfTheTerminalAndAModeTheConsole
 }
 
 TEST_F(TerminalDisplayTest, DrawsOnlyAtFlushAndTurnsTheEchoOffAtTheFirstChange) {
-  platform::posix::TerminalSettings settings(slave_);
+  platform::posix::TerminalSettings settings(pty_.slave);
   {
-    platform::posix::TerminalDisplay display(slave_, settings, Environment());
+    platform::posix::TerminalDisplay display(pty_.slave, settings, Environment());
     display.State();
     display.Flush();
     EXPECT_TRUE(EchoOn());
@@ -293,30 +267,19 @@ std::vector<std::string> Messages(int fd) {
 TEST_F(TerminalDisplayTest, AWholeRunReachesTheTerminalInOneWrite) {
   int ends[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
-  const auto put = [](platform::posix::TerminalDisplay& display, int row, int column, std::string_view text,
-                      std::uint8_t attribute) {
-    std::vector<Cell> cells;
-    for (char byte : text) cells.push_back({static_cast<std::uint8_t>(byte), attribute});
-    display.WriteCells(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column), cells);
-    display.SetCursorPosition(static_cast<std::uint8_t>(row),
-                              static_cast<std::uint8_t>(column + static_cast<int>(text.size())));
-  };
+  using platform_test::PutText;
   platform::posix::TerminalSettings settings(-1);
   {
     platform::posix::TerminalDisplay display(ends[0], settings, Environment());
     display.SetMode(platform::kModeColourText80, 25);
     display.SetPalette(platform::kStandardPalette, 0);
-    display.SetCursorVisible(false);
-    display.SetCursorPosition(1, 1);
-    display.ScrollUp(1, 24, 0, 0x07);
-    display.WriteRepeated(25, 1, {' ', 0x07}, 80);
-    display.SetCursorPosition(1, 1);
+    platform_test::ClearLikeTheConsole(display);
     EXPECT_TRUE(Messages(ends[1]).empty()) << "drawn after the set-up and the clear";
-    put(display, 1, 1, "GUNDO C", 0x07);
-    put(display, 1, 8, "onversion Program", 0x0F);
-    put(display, 3, 1, "1.xx To 2.xx", 0x0D);
+    PutText(display, 1, 1, "GUNDO C", 0x07);
+    PutText(display, 1, 8, "onversion Program", 0x0F);
+    PutText(display, 3, 1, "1.xx To 2.xx", 0x0D);
     EXPECT_TRUE(Messages(ends[1]).empty()) << "drawn after the title";
-    put(display, 5, 1, "Conversion Completed Successfully!", 0x09);
+    PutText(display, 5, 1, "Conversion Completed Successfully!", 0x09);
     display.SetCursorPosition(6, 1);
     EXPECT_TRUE(Messages(ends[1]).empty()) << "drawn after the result line";
     display.SetCursorVisible(true);
@@ -349,7 +312,7 @@ TEST_F(TerminalDisplayTest, AWholeRunReachesTheTerminalInOneWrite) {
 // follows the mode switch draws nothing, a blanking in another colour redraws.
 TEST_F(TerminalDisplayTest, BlankingCellsAlreadyBlankDrawsNothing) {
   platform::posix::TerminalSettings settings(-1);
-  platform::posix::TerminalDisplay display(slave_, settings, Environment());
+  platform::posix::TerminalDisplay display(pty_.slave, settings, Environment());
   display.SetMode(platform::kModeColourText80, 25);
   display.Flush();
   TerminalModel terminal(25, 80);
@@ -387,7 +350,7 @@ TEST_F(TerminalDisplayTest, MapsEachAttributeToTheTerminalsColours) {
                          {0x17, 7, 4, false}, {0x0C, 9, 0, false}, {0x0E, 11, 0, false}, {0x09, 12, 0, false},
                          {0x8C, 9, 0, true},  {0x70, 0, 7, false}, {0x3B, 14, 6, false}, {0xFF, 15, 7, true}};
   platform::posix::TerminalSettings settings(-1);
-  platform::posix::TerminalDisplay display(slave_, settings, Environment());
+  platform::posix::TerminalDisplay display(pty_.slave, settings, Environment());
   display.SetMode(platform::kModeColourText80, 25);
   for (std::size_t i = 0; i < std::size(kCases); ++i) {
     display.WriteRepeated(2, static_cast<std::uint8_t>(1 + i), {'x', kCases[i].attribute}, 1);
@@ -420,7 +383,7 @@ TEST_F(TerminalDisplayTest, TrueColourUsesThePaletteLevelsAndNoColourDropsColour
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.colorTerm + "/" + c.noColor);
     platform::posix::TerminalSettings settings(-1);
-    platform::posix::TerminalDisplay display(slave_, settings, Environment(c.colorTerm, c.noColor));
+    platform::posix::TerminalDisplay display(pty_.slave, settings, Environment(c.colorTerm, c.noColor));
     display.SetMode(platform::kModeColourText80, 25);
     display.SetPalette(platform::kStandardPalette, 0);
     display.WriteRepeated(4, 10, {'c', 0x9C}, 3);
@@ -448,7 +411,7 @@ TEST_F(TerminalDisplayTest, EveryByteShowsAsItsGlyphAndNoneAsAControlByte) {
   for (bool utf8 : {true, false}) {
     SCOPED_TRACE(utf8 ? "UTF-8" : "other locale");
     platform::posix::TerminalSettings settings(-1);
-    platform::posix::TerminalDisplay display(slave_, settings, Environment("", "", utf8));
+    platform::posix::TerminalDisplay display(pty_.slave, settings, Environment("", "", utf8));
     display.SetMode(platform::kModeColourText80, 25);
     // All 256 bytes, so the model sees every one of them drawn.
     for (int byte = 0; byte < 256; ++byte) {
@@ -466,7 +429,7 @@ TEST_F(TerminalDisplayTest, EveryByteShowsAsItsGlyphAndNoneAsAControlByte) {
 
 TEST_F(TerminalDisplayTest, ScrollsTheWindowAndPaintsTheRowsItUncovers) {
   platform::posix::TerminalSettings settings(-1);
-  platform::posix::TerminalDisplay display(slave_, settings, Environment());
+  platform::posix::TerminalDisplay display(pty_.slave, settings, Environment());
   display.SetMode(platform::kModeColourText80, 25);
   for (int row = 1; row <= 25; ++row) {
     display.WriteRepeated(static_cast<std::uint8_t>(row), 1, {static_cast<std::uint8_t>('A' + row - 1), 0x0F}, 80);
@@ -503,7 +466,7 @@ TEST_F(TerminalDisplayTest, DrawsOnlyWhatTheTerminalHolds) {
     SCOPED_TRACE(testing::Message() << c.rows << "x" << c.columns);
     Resize(c.rows, c.columns);
     platform::posix::TerminalSettings settings(-1);
-    platform::posix::TerminalDisplay display(slave_, settings, Environment());
+    platform::posix::TerminalDisplay display(pty_.slave, settings, Environment());
     const platform::DisplayState state = display.State();
     display.SetMode(state.columns == 40 ? platform::kModeColourText40 : platform::kModeColourText80, state.rows);
     display.WriteRepeated(25, 1, {'L', 0x07}, state.columns);
@@ -526,7 +489,7 @@ TEST_F(TerminalDisplayTest, TheCursorIsHiddenWhileDrawingAndShownAtItsPlaceAtThe
   platform::posix::TerminalSettings settings(-1);
   TerminalModel terminal(25, 80);
   {
-    platform::posix::TerminalDisplay display(slave_, settings, Environment());
+    platform::posix::TerminalDisplay display(pty_.slave, settings, Environment());
     display.SetMode(platform::kModeColourText80, 25);
     display.SetCursorVisible(false);
     display.WriteRepeated(1, 1, {'x', 0x0C}, 5);
@@ -555,9 +518,9 @@ TEST_F(TerminalDisplayTest, TheCursorIsHiddenWhileDrawingAndShownAtItsPlaceAtThe
 }
 
 TEST_F(TerminalDisplayTest, WithoutATerminalToDrawOnNothingIsWrittenButTheCellsAreKept) {
-  platform::posix::TerminalSettings settings(slave_);
+  platform::posix::TerminalSettings settings(pty_.slave);
   {
-    platform::posix::TerminalDisplay dumb(slave_, settings,
+    platform::posix::TerminalDisplay dumb(pty_.slave, settings,
                                    platform::posix::TerminalEnvironment{"dumb", "", "", true});
     dumb.SetMode(platform::kModeColourText80, 25);
     dumb.WriteRepeated(1, 1, {'d', 0x07}, 3);
@@ -592,7 +555,7 @@ TEST_F(TerminalDisplayTest, ALaterDrawingFitsTheTerminalAsItIsThen) {
     SCOPED_TRACE(testing::Message() << c.rows << "x" << c.columns);
     Resize(25, 80);
     platform::posix::TerminalSettings settings(-1);
-    platform::posix::TerminalDisplay display(slave_, settings, Environment());
+    platform::posix::TerminalDisplay display(pty_.slave, settings, Environment());
     display.SetMode(platform::kModeColourText80, 25);
     display.SetCursorVisible(false);
     display.WriteRepeated(1, 1, {'T', 0x0F}, 30);
@@ -626,7 +589,7 @@ TEST_F(TerminalDisplayTest, OthersWriteInTheConsolesColoursWhileTheCursorIsHidde
   for (const Case& c : {Case{"", "\x1b[0;37;40m"}, Case{"1", ""}}) {
     SCOPED_TRACE(c.noColor);
     platform::posix::TerminalSettings settings(-1);
-    platform::posix::TerminalDisplay display(slave_, settings, Environment("", c.noColor));
+    platform::posix::TerminalDisplay display(pty_.slave, settings, Environment("", c.noColor));
     display.SetMode(platform::kModeColourText80, 25);
     display.SetCursorVisible(false);
     display.WriteRepeated(1, 1, {'x', 0x0D}, 5);

@@ -13,11 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/platform/console_calls.h"
 #include "tests/platform/posix/pseudo_terminal.h"
 
 namespace {
 
-using platform::Cell;
+using platform_test::PutText;
 using platform::posix::Drawing;
 using platform::posix::TerminalDisplay;
 using platform::posix::TerminalEnvironment;
@@ -26,37 +27,15 @@ class TerminalLinesTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_GE(pty_.slave, 0);
-    termios raw{};
-    tcgetattr(pty_.slave, &raw);
-    cfmakeraw(&raw);
-    raw.c_lflag |= ECHO;
-    tcsetattr(pty_.slave, TCSANOW, &raw);
+    pty_.MakeRawWithEcho();
     Resize(5, 80);
   }
-  void Resize(int rows, int columns) {
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_col = static_cast<unsigned short>(columns);
-    ioctl(pty_.master, TIOCSWINSZ, &size);
-  }
+  void Resize(int rows, int columns) const { pty_.Resize(rows, columns); }
 
-  // The console's calls for a text at (row, column), the cursor after it.
-  static void Put(TerminalDisplay& display, int row, int column, std::string_view text,
-                  std::uint8_t attribute = 0x07) {
-    std::vector<Cell> cells;
-    for (char byte : text) cells.push_back({static_cast<std::uint8_t>(byte), attribute});
-    display.WriteCells(static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(column), cells);
-    display.SetCursorPosition(static_cast<std::uint8_t>(row),
-                              static_cast<std::uint8_t>(column + static_cast<int>(text.size())));
-  }
   // The console's start: its mode, the cursor hidden, the screen cleared.
   static void Prepare(TerminalDisplay& display) {
     display.SetMode(platform::kModeColourText80, 25);
-    display.SetCursorVisible(false);
-    display.SetCursorPosition(1, 1);
-    display.ScrollUp(1, 24, 0, 0x07);
-    display.WriteRepeated(25, 1, {' ', 0x07}, 80);
-    display.SetCursorPosition(1, 1);
+    platform_test::ClearLikeTheConsole(display);
   }
 
   static TerminalEnvironment Dumb() { return {"dumb", "", "", true}; }
@@ -93,8 +72,8 @@ TEST_F(TerminalLinesTest, TheLinesGoOutOnceEachAsTheCursorPassesThem) {
   platform::posix::TerminalSettings settings(pty_.slave);
   TerminalDisplay display(pty_.slave, settings, Dumb(), Drawing::kLinesWhereNeeded);
   Prepare(display);
-  Put(display, 1, 1, "Title");
-  Put(display, 3, 1, "1.xx  ");
+  PutText(display, 1, 1, "Title");
+  PutText(display, 3, 1, "1.xx  ");
   display.SetCursorPosition(5, 1);
   EXPECT_EQ(pty_.Drain(), "");
   display.Flush();
@@ -103,9 +82,9 @@ TEST_F(TerminalLinesTest, TheLinesGoOutOnceEachAsTheCursorPassesThem) {
   display.Flush();
   EXPECT_EQ(pty_.Drain(), "");
 
-  Put(display, 5, 1, "abc");
+  PutText(display, 5, 1, "abc");
   display.Flush();
-  Put(display, 5, 4, "de");
+  PutText(display, 5, 4, "de");
   display.SetCursorPosition(6, 1);
   display.Flush();
   // Cells behind what went out do not come again, and neither does a redrawn
@@ -128,7 +107,7 @@ TEST_F(TerminalLinesTest, AScrollingWindowSendsEachLineOnce) {
   for (int line = 0; line < 30; ++line) {
     const int row = std::min(line + 1, 24);
     const std::string text = "line " + std::to_string(line);
-    Put(display, row, 1, text);
+    PutText(display, row, 1, text);
     expected += text + "\r\n";
     if (row == 24) {
       display.ScrollUp(1, 24, 1, 0x07);
@@ -148,12 +127,12 @@ TEST_F(TerminalLinesTest, RowsTakenByOtherOutputAreNotSentAgain) {
   platform::posix::TerminalSettings settings(-1);
   TerminalDisplay display(pty_.slave, settings, Dumb(), Drawing::kLinesWhereNeeded);
   Prepare(display);
-  Put(display, 1, 1, "Title");
+  PutText(display, 1, 1, "Title");
   display.SetCursorPosition(3, 1);
   display.FlushBeforeOtherOutput();
   EXPECT_EQ(pty_.Drain(), "Title\r\n\r\n");
   display.SetCursorPosition(8, 1);
-  Put(display, 8, 1, "after");
+  PutText(display, 8, 1, "after");
   display.SetCursorPosition(9, 1);
   display.Flush();
   EXPECT_EQ(pty_.Drain(), "after\r\n");
@@ -177,14 +156,14 @@ TEST_F(TerminalLinesTest, LinesCarryTheirColoursUnlessTheTerminalIsDumbOrNoColou
     platform::posix::TerminalSettings settings(-1);
     TerminalDisplay display(pty_.slave, settings, c.environment, Drawing::kLinesWhereNeeded);
     Prepare(display);
-    Put(display, 1, 1, "AB");
-    Put(display, 1, 3, "C", 0x0C);
+    PutText(display, 1, 1, "AB");
+    PutText(display, 1, 3, "C", 0x0C);
     display.SetCursorPosition(2, 1);
     display.Flush();
     // While the cursor is hidden the terminal is left in the colours of the
     // cell under it, for the text of others.
     EXPECT_EQ(pty_.Drain(), c.title);
-    Put(display, 2, 1, "ok", 0x09);
+    PutText(display, 2, 1, "ok", 0x09);
     display.SetCursorPosition(3, 1);
     display.SetCursorVisible(true);
     display.Flush();

@@ -84,9 +84,25 @@ bool SameSettings(const termios& before, const termios& after) {
          before.c_lflag == after.c_lflag && std::memcmp(before.c_cc, after.c_cc, sizeof before.c_cc) == 0;
 }
 
+// The settings of an open terminal, as a test finds them before a child takes
+// it.
+void ReadSettings(const PseudoTerminal& terminal, termios& settings) {
+  ASSERT_GE(terminal.slave, 0);
+  ASSERT_EQ(tcgetattr(terminal.slave, &settings), 0);
+}
+
+// A child's wait status says that signal `number` ended it, and the terminal's
+// settings are back as they were `before` it took them.
+void ExpectEndedBy(int status, int number, const PseudoTerminal& terminal, const termios& before) {
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), number);
+  termios after{};
+  ASSERT_EQ(tcgetattr(terminal.slave, &after), 0);
+  EXPECT_TRUE(SameSettings(before, after));
+}
+
 // A child of the test starts its signals as a program does: none ignored or
-// blocked by what earlier tests of this process did (the file tests ignore the
-// file-size signal, for one).
+// blocked by what earlier tests of this process did.
 void StartLikeAProgram() {
   for (int number = 1; number < NSIG; ++number) {
     struct sigaction action {};
@@ -147,19 +163,14 @@ TEST(TerminalSettings, EveryEndingSignalAtTheKeyPromptGivesTheTerminalBackAndEnd
   for (int number : ending) {
     SCOPED_TRACE(strsignal(number));
     PseudoTerminal terminal;
-    ASSERT_GE(terminal.slave, 0);
     termios before{};
-    ASSERT_EQ(tcgetattr(terminal.slave, &before), 0);
+    ASSERT_NO_FATAL_FAILURE(ReadSettings(terminal, before));
     const PromptChild child(terminal, true);
     ASSERT_GT(child.pid, 0);
     ASSERT_EQ(terminal.LocalFlags() & (ICANON | ECHO | ISIG), 0u) << "the prompt never waited";
     ASSERT_EQ(kill(child.pid, number), 0);
     const int status = child.Status();
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), number);
-    termios after{};
-    ASSERT_EQ(tcgetattr(terminal.slave, &after), 0);
-    EXPECT_TRUE(SameSettings(before, after));
+    ASSERT_NO_FATAL_FAILURE(ExpectEndedBy(status, number, terminal, before));
     const std::string shown = terminal.Drain(0);
     const std::size_t hidden = shown.find(kHideCursor);
     ASSERT_NE(hidden, std::string::npos);
@@ -169,9 +180,8 @@ TEST(TerminalSettings, EveryEndingSignalAtTheKeyPromptGivesTheTerminalBackAndEnd
 
 TEST(TerminalSettings, ACursorNeverHiddenIsLeftAloneAndAnIgnoredSignalStaysIgnored) {
   PseudoTerminal terminal;
-  ASSERT_GE(terminal.slave, 0);
   termios before{};
-  ASSERT_EQ(tcgetattr(terminal.slave, &before), 0);
+  ASSERT_NO_FATAL_FAILURE(ReadSettings(terminal, before));
   const PromptChild child(terminal, false);
   ASSERT_GT(child.pid, 0);
   ASSERT_EQ(terminal.LocalFlags() & ICANON, 0u);
@@ -183,11 +193,7 @@ TEST(TerminalSettings, ACursorNeverHiddenIsLeftAloneAndAnIgnoredSignalStaysIgnor
   EXPECT_EQ(waitpid(child.pid, &status, WNOHANG), 0) << "ended by the ignored signal";
   ASSERT_EQ(kill(child.pid, SIGTERM), 0);
   status = child.Status();
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  termios after{};
-  ASSERT_EQ(tcgetattr(terminal.slave, &after), 0);
-  EXPECT_TRUE(SameSettings(before, after));
+  ASSERT_NO_FATAL_FAILURE(ExpectEndedBy(status, SIGTERM, terminal, before));
   EXPECT_EQ(terminal.Drain(0), "");
 }
 
@@ -205,9 +211,8 @@ TEST(TerminalSettings, SignalsDuringTheRunEndItAtOnceOrOnceTheTerminalIsBack) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(strsignal(c.number));
     PseudoTerminal terminal;
-    ASSERT_GE(terminal.slave, 0);
     termios before{};
-    ASSERT_EQ(tcgetattr(terminal.slave, &before), 0);
+    ASSERT_NO_FATAL_FAILURE(ReadSettings(terminal, before));
     int went[2];
     ASSERT_EQ(pipe(went), 0);
     const pid_t child = fork();
@@ -231,11 +236,7 @@ TEST(TerminalSettings, SignalsDuringTheRunEndItAtOnceOrOnceTheTerminalIsBack) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_EQ(wentOn, c.runGoesOn);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), c.number);
-    termios after{};
-    ASSERT_EQ(tcgetattr(terminal.slave, &after), 0);
-    EXPECT_TRUE(SameSettings(before, after));
+    ASSERT_NO_FATAL_FAILURE(ExpectEndedBy(status, c.number, terminal, before));
   }
 }
 
@@ -268,9 +269,8 @@ TEST(TerminalSettings, ARealFaultEndsTheProcessAfterGivingTheTerminalBack) {
   for (const Fault& fault : kFaults) {
     SCOPED_TRACE(fault.name);
     PseudoTerminal terminal;
-    ASSERT_GE(terminal.slave, 0);
     termios before{};
-    ASSERT_EQ(tcgetattr(terminal.slave, &before), 0);
+    ASSERT_NO_FATAL_FAILURE(ReadSettings(terminal, before));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -284,11 +284,7 @@ TEST(TerminalSettings, ARealFaultEndsTheProcessAfterGivingTheTerminalBack) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-    termios after{};
-    ASSERT_EQ(tcgetattr(terminal.slave, &after), 0);
-    EXPECT_TRUE(SameSettings(before, after));
+    ASSERT_NO_FATAL_FAILURE(ExpectEndedBy(status, SIGSEGV, terminal, before));
     EXPECT_NE(terminal.Drain(0).find(kShowCursor), std::string::npos);
   }
 }

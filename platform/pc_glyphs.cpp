@@ -1,8 +1,8 @@
-#include "platform/windows/code_page_437.h"
+#include "platform/pc_glyphs.h"
 
 #include <array>
 
-namespace platform::windows {
+namespace platform {
 namespace {
 
 constexpr std::array<char16_t, 256> kGlyphs = {
@@ -42,6 +42,6 @@ constexpr std::array<char16_t, 256> kGlyphs = {
 
 }  // namespace
 
-wchar_t GlyphOf(std::uint8_t byte) { return static_cast<wchar_t>(kGlyphs[byte]); }
+char16_t PcGlyph(std::uint8_t byte) { return kGlyphs[byte]; }
 
-}  // namespace platform::windows
+}  // namespace platform
