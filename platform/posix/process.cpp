@@ -45,13 +45,10 @@ PosixProcess::PosixProcess(TerminalSettings& terminal) : terminal_(terminal) {
   struct sigaction ignore{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &previousPipeAction_);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-PosixProcess::~PosixProcess() {
-  FlushStandardOutput();
-  sigaction(SIGPIPE, &previousPipeAction_, nullptr);
-}
+PosixProcess::~PosixProcess() { FlushStandardOutput(); }
 
 void PosixProcess::SetOutputBarrier(std::function<void()> barrier) { barrier_ = std::move(barrier); }
 

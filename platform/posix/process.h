@@ -26,8 +26,9 @@ class PosixProcess : public Process {
   // terminal: the owner of the controlling terminal's settings (its Fd() may be
   // -1 when the process has none); it must outlive this object.
   // A write to a pipe whose reader has gone must fail like any other write
-  // rather than end the process, so the process ignores SIGPIPE while this object
-  // lives.
+  // rather than end the process, so the process ignores SIGPIPE from the making
+  // of this object on. It is not put back: the process ends right after this
+  // object goes, and the call would be the process's last for nothing.
   explicit PosixProcess(TerminalSettings& terminal);
   ~PosixProcess() override;
   PosixProcess(const PosixProcess&) = delete;
@@ -72,7 +73,6 @@ class PosixProcess : public Process {
   TerminalSettings& terminal_;
   std::function<void()> barrier_;
   VectorValue vectors_[256] = {};
-  struct sigaction previousPipeAction_{};
   std::optional<DeviceKind> standardKinds_[2];
   // The device number of the controlling terminal, once asked; 0, which no
   // terminal has, where there is none.
