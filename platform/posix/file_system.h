@@ -85,7 +85,7 @@ class PosixFileSystem final : public FileSystem {
   FileResult FailDirectory(int error);
   FileResult Deny();
   OpenFile* Find(Handle handle);
-  void Tidy(Seen& seen, const posix::Location& location);
+  void Tidy(Seen& seen, const posix::Location& location, bool link);
 
   Staging staging_ = Staging::kAnonymousWhereSupported;
   std::map<Handle, std::unique_ptr<OpenFile>> files_;
