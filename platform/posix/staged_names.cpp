@@ -1,6 +1,5 @@
 #include "platform/posix/staged_names.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,6 +10,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/posix/directory_listing.h"
 #include "platform/posix/system_calls.h"
 #include "platform/posix/unique_fd.h"
 
@@ -66,20 +66,12 @@ bool IsStagedName(std::string_view entry, std::string_view target) {
 }
 
 void RemoveLeftoverCopies(int directory, std::string_view target) {
-  const int listFd = RetryOnInterrupt([&] { return ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (listFd < 0) return;
-  DIR* listing = ::fdopendir(listFd);
-  if (listing == nullptr) {
-    ::close(listFd);
-    return;
-  }
   // Collected first and removed afterwards, so that the listing is not read
-  // while it changes.
+  // while it changes. A listing that fails part way removes what it found.
   std::vector<std::string> leftovers;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (IsStagedName(entry->d_name, target)) leftovers.emplace_back(entry->d_name);
-  }
-  ::closedir(listing);
+  ListDirectory(directory, [&](std::string_view name) {
+    if (IsStagedName(name, target)) leftovers.emplace_back(name);
+  });
   for (const std::string& name : leftovers) RemoveIfUnused(directory, name.c_str());
 }
 
