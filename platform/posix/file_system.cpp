@@ -282,6 +282,9 @@ FileResult PosixFileSystem::Write(Handle handle, std::span<const std::uint8_t> b
   const int fd = file->Fd();
   FileResult result;
   if (bytes.empty()) {
+    // The old system's cut at the position. A staged copy starts empty and is
+    // only ever written at its end, where there is nothing to cut.
+    if (file->staged) return result;
     const off_t position = ::lseek(fd, 0, SEEK_CUR);
     if (position < 0) return Fail(errno);
     if (RetryOnInterrupt([&] { return ::ftruncate(fd, position); }) != 0) return Fail(errno);

@@ -1,12 +1,14 @@
 #include "platform/posix/staged_names.h"
 
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -44,11 +46,21 @@ void RemoveIfUnused(int directory, const char* name) {
 
 }  // namespace
 
+// Two runs at once must not try the same names in the same order: the mix
+// takes the random bytes the kernel gave this process at its start (no system
+// call asks for them), the clock, and a count of the names tried.
 std::string StagedName(std::string_view target) {
   static unsigned counter = 0;
+  static const unsigned long processBytes = [] {
+    unsigned long bytes = 0;
+    if (const auto* random = reinterpret_cast<const unsigned char*>(::getauxval(AT_RANDOM))) {
+      std::memcpy(&bytes, random, sizeof bytes);
+    }
+    return bytes;
+  }();
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  const unsigned long mixed = static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(::getpid()) << 20) ^
+  const unsigned long mixed = static_cast<unsigned long>(now.tv_nsec) ^ processBytes ^ (processBytes >> 32) ^
                               (++counter * 2654435761UL);
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, ".%08lx", mixed & 0xFFFFFFFFUL);
