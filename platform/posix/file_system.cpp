@@ -105,7 +105,10 @@ PosixFileSystem::PosixFileSystem(Staging staging) : staging_(staging) {
   ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-PosixFileSystem::~PosixFileSystem() = default;
+PosixFileSystem::~PosixFileSystem() {
+  // Only where nothing else can still need it (a staged copy being removed).
+  if (leaveOpenAtEnd_ && workingFd_ && files_.empty()) workingFd_->Release();
+}
 
 char PosixFileSystem::CurrentDrive() { return 'C'; }
 
@@ -128,7 +131,10 @@ std::optional<std::string> PosixFileSystem::CurrentDirectory(char drive) {
   }
   std::string directory(buffer.data());
   if (!directory.empty() && directory.front() == '/') directory.erase(0, 1);
-  if (held) working_ = posix::WorkingDirectory{std::make_shared<const posix::UniqueFd>(std::move(opened)), directory};
+  if (held) {
+    workingFd_ = std::make_shared<posix::UniqueFd>(std::move(opened));
+    working_ = posix::WorkingDirectory{workingFd_, directory};
+  }
   return directory;
 }
 

@@ -52,6 +52,11 @@ class PosixFileSystem final : public FileSystem {
   // Abandons every handle still open for writing and closes the rest.
   ~PosixFileSystem() override;
 
+  // For the process's one file system, which goes as the process ends: the
+  // working directory is not closed then, the process's end lets it go. A file
+  // still open at the end is closed (and its staged copy removed) as always.
+  void LeaveWorkingDirectoryOpenAtEnd() { leaveOpenAtEnd_ = true; }
+
   PosixFileSystem(const PosixFileSystem&) = delete;
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
@@ -90,6 +95,9 @@ class PosixFileSystem final : public FileSystem {
   Staging staging_ = Staging::kAnonymousWhereSupported;
   std::map<Handle, std::unique_ptr<OpenFile>> files_;
   posix::WorkingDirectory working_;
+  // The same descriptor as working_.handle, which may give it up at the end.
+  std::shared_ptr<posix::UniqueFd> workingFd_;
+  bool leaveOpenAtEnd_ = false;
   std::map<std::string, Seen, std::less<>> seen_;
   std::uint8_t lastReason_ = 0;
 };

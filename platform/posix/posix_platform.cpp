@@ -27,6 +27,10 @@ class PosixPlatform final : public SystemPlatform {
  public:
   PosixPlatform() {
     mallopt(M_TRIM_THRESHOLD, kHeapKeptBytes);
+    // This platform lives as long as the process: what the process's end
+    // closes anyway is not closed just before it.
+    terminal_.LeaveOpenAtEnd();
+    files_.LeaveWorkingDirectoryOpenAtEnd();
     // Pending drawing reaches the terminal before anything else goes to
     // standard output and before a key is awaited.
     process_.SetOutputBarrier([this] { display_.FlushBeforeOtherOutput(); });
