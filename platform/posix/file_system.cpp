@@ -33,6 +33,7 @@ struct PosixFileSystem::OpenFile {
   posix::UniqueFd fd;
   std::unique_ptr<posix::StagedFile> staged;
   std::string path;  // a staged copy's: the path it was opened by
+  off_t written = 0;  // bytes written through this handle in all
   bool readAhead = false;
   // The last block read(2) gave. Left uninitialised on purpose: zeroing it
   // would touch all its pages, where a small file's read touches one.
@@ -289,9 +290,9 @@ FileResult PosixFileSystem::Write(Handle handle, std::span<const std::uint8_t> b
   FileResult result;
   if (bytes.empty()) {
     // The old system's cut at the position. A staged copy starts empty and is
-    // only ever written at its end, where there is nothing to cut.
-    if (file->staged) return result;
-    const off_t position = ::lseek(fd, 0, SEEK_CUR);
+    // only ever written at its end, so its position is what was written to it,
+    // without asking the system.
+    const off_t position = file->staged ? file->written : ::lseek(fd, 0, SEEK_CUR);
     if (position < 0) return Fail(errno);
     if (RetryOnInterrupt([&] { return ::ftruncate(fd, position); }) != 0) return Fail(errno);
     return result;
@@ -310,6 +311,7 @@ FileResult PosixFileSystem::Write(Handle handle, std::span<const std::uint8_t> b
     if (put == 0) break;
     done += static_cast<std::size_t>(put);
   }
+  file->written += static_cast<off_t>(done);
   result.count = static_cast<std::uint32_t>(done);
   return result;
 }
