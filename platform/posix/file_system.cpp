@@ -38,6 +38,7 @@ struct PosixFileSystem::OpenFile {
   // The last block read(2) gave. Left uninitialised on purpose: zeroing it
   // would touch all its pages, where a small file's read touches one.
   std::unique_ptr<std::uint8_t[]> ahead;
+  std::size_t aheadSize = 0;        // bytes `ahead` holds
   std::size_t aheadStart = 0;       // first byte of `ahead` not yet handed out
   std::size_t aheadEnd = 0;         // bytes of `ahead` that read(2) filled
   off_t sizeAtOpen = -1;            // the size fstat gave when it was opened
@@ -59,6 +60,18 @@ constexpr std::size_t kMaxRequest = INT_MAX;
 // The block a file open for reading is read ahead by: many channel buffers at a
 // time, and above the largest of them (32,767 bytes).
 constexpr std::size_t kReadAheadBytes = 64 * 1024;
+
+// A file smaller than the block is read ahead by a block just larger than it,
+// in whole pages: one read(2) still gives all of it and meets its end, and a
+// small file takes no more of the heap than it needs (so no growth of the heap,
+// a system call, for a file of ordinary size).
+constexpr std::size_t kPageBytes = 4 * 1024;
+
+std::size_t ReadAheadSize(off_t sizeAtOpen) {
+  if (sizeAtOpen < 0 || static_cast<std::uint64_t>(sizeAtOpen) >= kReadAheadBytes) return kReadAheadBytes;
+  const std::size_t wanted = static_cast<std::size_t>(sizeAtOpen) + 1;
+  return std::min(kReadAheadBytes, (wanted + kPageBytes - 1) / kPageBytes * kPageBytes);
+}
 
 // One read(2), repeated only when a signal interrupted it.
 ssize_t ReadOnce(int fd, std::uint8_t* into, std::size_t asked) {
@@ -267,13 +280,16 @@ FileResult PosixFileSystem::Read(Handle handle, std::span<std::uint8_t> into) {
   // fewer bytes than asked; only 0 means the end of the file.
   if (asked > 0 && file->aheadStart == file->aheadEnd) {
     if (file->endMet) return result;
-    if (!file->ahead) file->ahead.reset(new std::uint8_t[kReadAheadBytes]);
-    const ssize_t got = ReadOnce(file->Fd(), file->ahead.get(), kReadAheadBytes);
+    if (!file->ahead) {
+      file->aheadSize = ReadAheadSize(file->sizeAtOpen);
+      file->ahead.reset(new std::uint8_t[file->aheadSize]);
+    }
+    const ssize_t got = ReadOnce(file->Fd(), file->ahead.get(), file->aheadSize);
     if (got < 0) return Fail(errno);
     file->aheadStart = 0;
     file->aheadEnd = static_cast<std::size_t>(got);
     file->readSoFar += got;
-    file->endMet = static_cast<std::size_t>(got) < kReadAheadBytes && file->sizeAtOpen >= 0 &&
+    file->endMet = static_cast<std::size_t>(got) < file->aheadSize && file->sizeAtOpen >= 0 &&
                    file->readSoFar >= file->sizeAtOpen;
   }
   const std::size_t count = std::min(asked, file->aheadEnd - file->aheadStart);
