@@ -313,6 +313,10 @@ TEST(TerminalSettings, AStopGivesTheTerminalBackFirstAndAtThePromptContinueTakes
       if (child == 0) {
         close(went[0]);
         StartLikeAProgram();
+        // A group of its own, whose parent (this test) is outside it in the
+        // same session: the kernel discards a stop signal's default action in
+        // a group that no shell could continue, which the test's own may be.
+        setpgid(0, 0);
         {
           TerminalSettings settings(terminal.slave);
           platform::posix::PosixProcess process(settings);
