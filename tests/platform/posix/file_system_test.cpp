@@ -332,6 +332,23 @@ TEST_F(PosixFileSystemTest, AFailedReadComesBackWhenTheBytesReadAheadAreUsedUp) 
   EXPECT_TRUE(files_.Close(opened.handle).Ok());
 }
 
+// The end of a file is taken from the read that reaches the size it had when
+// it was opened; a file that grew since is one that changed since it was read,
+// and the open for writing leaves it to whoever changed it.
+TEST_F(PosixFileSystemTest, AFileThatGrowsWhileItIsReadIsNotReplaced) {
+  Put("GUNDO.CFG", "old");
+  const FileResult opened = files_.Open(PathOf("GUNDO.CFG"), Access::kRead);
+  ASSERT_TRUE(opened.Ok()) << Describe(opened, files_);
+  std::ofstream(PathOf("GUNDO.CFG"), std::ios::binary | std::ios::app) << "er";
+  std::vector<std::uint8_t> buffer(512);
+  const FileResult read = files_.Read(opened.handle, buffer);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + read.count), "older");
+  EXPECT_EQ(files_.Read(opened.handle, buffer).count, 0u);
+  EXPECT_TRUE(files_.Close(opened.handle).Ok());
+  EXPECT_EQ(Describe(files_.Open(PathOf("GUNDO.CFG"), Access::kWrite), files_), kInUse);
+  EXPECT_EQ(Bytes("GUNDO.CFG"), "older");
+}
+
 TEST_F(PosixFileSystemTest, HandlesUsedForTheWrongThingOrUnknownAreInvalid) {
   Put("GUNDO.CFG", "old");
   const FileResult reading = files_.Open(PathOf("GUNDO.CFG"), Access::kRead);
