@@ -20,23 +20,46 @@ class ReadAheadBlock {
   // bytes).
   static constexpr std::size_t kBytes = 64 * 1024;
 
+  // The size the file had when it was opened, where the backend knows it. A
+  // file smaller than the block is then read by a block just larger than it,
+  // in whole pages: one fill still gives all of it and meets its end, and a
+  // small file takes no more of the heap than it needs (no growth of the heap,
+  // a system call, for a file of ordinary size).
+  void KnowSize(std::uint64_t sizeAtOpen) {
+    sizeAtOpen_ = sizeAtOpen;
+    sizeKnown_ = true;
+    if (sizeAtOpen < kBytes) capacity_ = std::min(kBytes, (sizeAtOpen + kPageBytes) / kPageBytes * kPageBytes);
+  }
+
+  // Whether the end of the file has been met with nothing of the block left:
+  // a fill that gave less than asked once the size known at the open was
+  // reached, so that no further call is needed to meet it. A file that grows
+  // meanwhile has changed since it was read, which the open for writing
+  // refuses all the same.
+  bool AtEnd() const { return start_ == end_ && endMet_; }
+
   // Whether a read of `asked` bytes must fill the block first: only once all
   // of it has been handed out, so that a failure comes back on the call that
-  // met it and only an empty fill means the end of the file.
-  bool NeedsFill(std::size_t asked) const { return asked > 0 && start_ == end_; }
+  // met it and only an empty fill (or AtEnd) means the end of the file.
+  bool NeedsFill(std::size_t asked) const { return asked > 0 && start_ == end_ && !endMet_; }
 
-  // Where the fill goes, kBytes long. Taken at the first fill, so a handle
+  // How many bytes a fill may put at Space().
+  std::size_t Capacity() const { return capacity_; }
+
+  // Where the fill goes, Capacity() long. Taken at the first fill, so a handle
   // never read costs nothing, and left uninitialised on purpose: zeroing it
   // would touch all its pages, where a small file's read touches one.
   std::uint8_t* Space() {
-    if (!bytes_) bytes_.reset(new std::uint8_t[kBytes]);
+    if (!bytes_) bytes_.reset(new std::uint8_t[capacity_]);
     return bytes_.get();
   }
 
-  // The fill put `got` bytes (at most kBytes) at Space().
+  // The fill put `got` bytes (at most Capacity()) at Space().
   void Filled(std::size_t got) {
     start_ = 0;
     end_ = got;
+    readSoFar_ += got;
+    endMet_ = got < capacity_ && sizeKnown_ && readSoFar_ >= sizeAtOpen_;
   }
 
   // Hands out as much of the rest of the block as `into` holds, and returns
@@ -50,9 +73,16 @@ class ReadAheadBlock {
   }
 
  private:
+  static constexpr std::size_t kPageBytes = 4 * 1024;
+
   std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t capacity_ = kBytes;
   std::size_t start_ = 0;  // first byte not yet handed out
   std::size_t end_ = 0;    // bytes the last fill gave
+  std::uint64_t sizeAtOpen_ = 0;
+  std::uint64_t readSoFar_ = 0;  // bytes all the fills gave
+  bool sizeKnown_ = false;
+  bool endMet_ = false;
 };
 
 }  // namespace platform

@@ -8,7 +8,7 @@ namespace platform::posix {
 ControllingTerminal::ControllingTerminal() : fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
 
 ControllingTerminal::~ControllingTerminal() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0 && !leaveOpen_) close(fd_);
 }
 
 }  // namespace platform::posix

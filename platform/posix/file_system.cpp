@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/errno_table.h"
@@ -32,6 +34,7 @@ struct PosixFileSystem::OpenFile {
   posix::UniqueFd fd;
   std::unique_ptr<posix::StagedFile> staged;
   std::string path;  // a staged copy's: the path it was opened by
+  off_t written = 0;  // bytes written through this handle in all
   bool readAhead = false;
   ReadAheadBlock ahead;  // the last block read(2) gave
 
@@ -52,27 +55,42 @@ bool IsReadOnly(const struct stat& status) { return (status.st_mode & 0222) == 0
 
 // Opened without blocking and without taking a terminal, so that whatever the
 // name turns out to be (a FIFO, a device) the open returns at once; the check
-// that it is a regular file follows on the descriptor itself.
+// that it is a regular file follows on the descriptor itself. O_NONBLOCK stays
+// on: it has no effect on a regular file, and taking it off would cost a call.
 int OpenRegular(const posix::Location& location, int flags, mode_t mode, posix::UniqueFd& out,
                 struct stat& status) {
   const int fd = RetryOnInterrupt([&] {
     return ::openat(location.Directory(), location.name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   });
-  if (fd < 0) return errno;
+  // A directory, a socket or a device without its driver answers the open
+  // itself: none of them is a regular file.
+  if (fd < 0) return errno == EISDIR || errno == ENXIO || errno == ENODEV ? EACCES : errno;
   posix::UniqueFd opened(fd);
   if (::fstat(fd, &status) != 0) return errno;
   if (!S_ISREG(status.st_mode)) return EACCES;
-  // The status flags are those of the open, less O_NONBLOCK: set in one call.
-  ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   out = std::move(opened);
   return 0;
+}
+
+// Opens the name itself, not following a link (ELOOP says it is one), with the
+// open answering whether the name is there: only a name not found is looked
+// for again without regard to case.
+int OpenEntry(posix::Location& location, int flags, posix::UniqueFd& out, struct stat& status) {
+  const int error = OpenRegular(location, flags | O_NOFOLLOW, 0, out, status);
+  if (error != ENOENT) return error;
+  struct stat found {};
+  if (const int lookedFor = posix::FindEntry(location, found); lookedFor != 0) return lookedFor;
+  return OpenRegular(location, flags | O_NOFOLLOW, 0, out, status);
 }
 
 }  // namespace
 
 PosixFileSystem::PosixFileSystem(Staging staging) : staging_(staging) {}
 
-PosixFileSystem::~PosixFileSystem() = default;
+PosixFileSystem::~PosixFileSystem() {
+  // Only where nothing else can still need it (a staged copy being removed).
+  if (leaveOpenAtEnd_ && workingFd_ && files_.empty()) workingFd_->Release();
+}
 
 char PosixFileSystem::CurrentDrive() { return 'C'; }
 
@@ -95,7 +113,10 @@ std::optional<std::string> PosixFileSystem::CurrentDirectory(char drive) {
   }
   std::string directory(buffer.data());
   if (!directory.empty() && directory.front() == '/') directory.erase(0, 1);
-  if (held) working_ = posix::WorkingDirectory{std::make_shared<const posix::UniqueFd>(std::move(opened)), directory};
+  if (held) {
+    workingFd_ = std::make_shared<posix::UniqueFd>(std::move(opened));
+    working_ = posix::WorkingDirectory{workingFd_, directory};
+  }
   return directory;
 }
 
@@ -112,25 +133,29 @@ FileResult PosixFileSystem::OpenForReading(std::string_view path) {
   posix::Location location;
   if (int error = posix::OpenDirectoryOf(path, working_, location); error != 0) return FailDirectory(error);
   struct stat status {};
-  if (int error = posix::FindEntry(location, status); error != 0) return Fail(error);
-  if (!S_ISREG(status.st_mode)) return Deny();
   auto file = std::make_unique<OpenFile>();
-  if (int error = OpenRegular(location, O_RDONLY, 0, file->fd, status); error != 0) return Fail(error);
+  int error = OpenEntry(location, O_RDONLY, file->fd, status);
+  const bool link = error == ELOOP;
+  // A link is followed as the system follows it.
+  if (link) error = OpenRegular(location, O_RDONLY, 0, file->fd, status);
+  if (error != 0) return Fail(error);
   file->readAhead = true;
+  file->ahead.KnowSize(static_cast<std::uint64_t>(status.st_size));
   Seen& seen = seen_[std::string(path)];
   if (!seen.read) seen.read = posix::FileIdentity::Of(status);
-  Tidy(seen, location);
+  Tidy(seen, location, link);
   return Register(std::move(file));
 }
 
 // Removes what an interrupted run left beside the file a path leads to, once
 // per path: the staged copies sit beside the file itself, past any links.
-void PosixFileSystem::Tidy(Seen& seen, const posix::Location& location) {
+// `link`: whether the name may be a link; one that is not needs no look.
+void PosixFileSystem::Tidy(Seen& seen, const posix::Location& location, bool link) {
   if (seen.tidied) return;
   seen.tidied = true;
   posix::Location target{location.directory, location.name};
   struct stat status {};
-  if (posix::FollowLinks(target, status) == 0) posix::RemoveLeftoverCopies(target.Directory(), target.name);
+  if (!link || posix::FollowLinks(target, status) == 0) posix::RemoveLeftoverCopies(target.Directory(), target.name);
 }
 
 // The file is checked as the old system checked it (a regular file without the
@@ -150,27 +175,34 @@ FileResult PosixFileSystem::OpenForWriting(std::string_view path) {
   // A file this run read that is gone now was removed or renamed by someone
   // else: it is not made again.
   const auto changedIfRead = [&](int error) { return error == ENOENT && seen.read ? EBUSY : error; };
-  struct stat status {};
-  if (int error = posix::FindEntry(location, status); error != 0) return Fail(changedIfRead(error));
-  if (!S_ISREG(status.st_mode)) return Deny();
-  if (int error = posix::FollowLinks(location, status); error != 0) return Fail(changedIfRead(error));
-  if (!S_ISREG(status.st_mode) || IsReadOnly(status)) return Deny();
-
   posix::UniqueFd original;
   struct stat probed {};
   // Opened for reading too where that is allowed, so that an in-place rewrite
-  // can keep the old content.
-  int error = OpenRegular(location, O_RDWR | O_NOFOLLOW, 0, original, probed);
-  const bool readable = error == 0;
-  if (error == EACCES) error = OpenRegular(location, O_WRONLY | O_NOFOLLOW, 0, original, probed);
-  if (error != 0) return Fail(error);
-  // Another process put a different file under the name between the look and
-  // the open: the file is in use by someone else.
-  if (probed.st_dev != status.st_dev || probed.st_ino != status.st_ino) return Fail(EBUSY);
+  // can keep the old content. The open itself says whether the name is there,
+  // a link (which stays a link: the file it leads to is the one replaced), or
+  // something else than a regular file.
+  const auto open = [&](posix::Location& at) {
+    probed = {};
+    int error = OpenEntry(at, O_RDWR, original, probed);
+    // Refused for writing and reading both, not opened and found to be no
+    // regular file: then it may still be written.
+    const bool opened = probed.st_mode != 0;
+    if (error != EACCES || opened) return std::pair{error, error == 0};
+    return std::pair{OpenRegular(at, O_WRONLY | O_NOFOLLOW, 0, original, probed), false};
+  };
+  auto [error, readable] = open(location);
+  if (error == ELOOP) {
+    struct stat status {};
+    if (error = posix::FollowLinks(location, status); error != 0) return Fail(changedIfRead(error));
+    std::tie(error, readable) = open(location);
+  }
+  if (error != 0) return Fail(changedIfRead(error));
   if (IsReadOnly(probed)) return Deny();
   const posix::FileIdentity now = posix::FileIdentity::Of(probed);
+  // Another process put a different file under the name, or changed it, since
+  // this run read it: the file is in use by someone else.
   if (seen.read && !seen.read->Unchanged(now)) return Fail(EBUSY);
-  Tidy(seen, location);
+  Tidy(seen, location, true);
 
   auto file = std::make_unique<OpenFile>();
   file->staged = std::make_unique<posix::StagedFile>();
@@ -209,9 +241,10 @@ FileResult PosixFileSystem::Read(Handle handle, std::span<std::uint8_t> into) {
     return result;
   }
   // The block is filled by one read(2): a file smaller than the block costs one
-  // read for its bytes and one that meets its end.
+  // read, which meets its end too (see ReadAheadBlock::AtEnd).
+  if (file->ahead.AtEnd()) return result;
   if (file->ahead.NeedsFill(asked)) {
-    const ssize_t got = ReadOnce(file->Fd(), file->ahead.Space(), ReadAheadBlock::kBytes);
+    const ssize_t got = ReadOnce(file->Fd(), file->ahead.Space(), file->ahead.Capacity());
     if (got < 0) return Fail(errno);
     file->ahead.Filled(static_cast<std::size_t>(got));
   }
@@ -225,7 +258,10 @@ FileResult PosixFileSystem::Write(Handle handle, std::span<const std::uint8_t> b
   const int fd = file->Fd();
   FileResult result;
   if (bytes.empty()) {
-    const off_t position = ::lseek(fd, 0, SEEK_CUR);
+    // The old system's cut at the position. A staged copy starts empty and is
+    // only ever written at its end, so its position is what was written to it,
+    // without asking the system.
+    const off_t position = file->staged ? file->written : ::lseek(fd, 0, SEEK_CUR);
     if (position < 0) return Fail(errno);
     if (RetryOnInterrupt([&] { return ::ftruncate(fd, position); }) != 0) return Fail(errno);
     return result;
@@ -244,6 +280,7 @@ FileResult PosixFileSystem::Write(Handle handle, std::span<const std::uint8_t> b
     if (put == 0) break;
     done += static_cast<std::size_t>(put);
   }
+  file->written += static_cast<off_t>(done);
   result.count = static_cast<std::uint32_t>(done);
   return result;
 }

@@ -53,6 +53,15 @@ class PosixFileSystem final : public FileSystem {
   // Abandons every handle still open for writing and closes the rest.
   ~PosixFileSystem() override;
 
+  // For the process's one file system, which goes as the process ends: the
+  // working directory is not closed then and SIGXFSZ not given back, the
+  // process's end lets both go. A file still open at the end is closed (and its
+  // staged copy removed) as always.
+  void LeaveToTheProcessEnd() {
+    leaveOpenAtEnd_ = true;
+    fileSizeLimit_.KeepUntilTheProcessEnds();
+  }
+
   PosixFileSystem(const PosixFileSystem&) = delete;
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
@@ -86,13 +95,16 @@ class PosixFileSystem final : public FileSystem {
   FileResult FailDirectory(int error);
   FileResult Deny();
   OpenFile* Find(Handle handle);
-  void Tidy(Seen& seen, const posix::Location& location);
+  void Tidy(Seen& seen, const posix::Location& location, bool link);
 
   // First, so that it is given back only after every handle is.
   posix::IgnoredSignal fileSizeLimit_{SIGXFSZ};
   Staging staging_ = Staging::kAnonymousWhereSupported;
   std::map<Handle, std::unique_ptr<OpenFile>> files_;
   posix::WorkingDirectory working_;
+  // The same descriptor as working_.handle, which may give it up at the end.
+  std::shared_ptr<posix::UniqueFd> workingFd_;
+  bool leaveOpenAtEnd_ = false;
   std::map<std::string, Seen, std::less<>> seen_;
   std::uint8_t lastReason_ = 0;
 };

@@ -1,12 +1,12 @@
 #include "platform/posix/path_lookup.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
+#include "platform/posix/directory_listing.h"
 #include "platform/posix/system_calls.h"
 
 namespace platform::posix {
@@ -50,29 +50,14 @@ int MoveTo(int base, std::string_view path, Location& location) {
 int ListingFailure(int error) { return error == EACCES || error == EPERM ? ENOENT : error; }
 
 int MatchIgnoringCase(const Location& location, std::string& match) {
-  const int listFd =
-      RetryOnInterrupt([&] { return ::openat(location.Directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (listFd < 0) return ListingFailure(errno);
-  DIR* listing = ::fdopendir(listFd);
-  if (listing == nullptr) {
-    const int error = errno;
-    ::close(listFd);
-    return ListingFailure(error);
-  }
   int found = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing);
-    if (entry == nullptr) break;
-    const std::string_view entryName = entry->d_name;
-    if (entryName == "." || entryName == "..") continue;
+  const int error = ListDirectory(location.Directory(), [&](std::string_view entryName) {
+    if (entryName == "." || entryName == "..") return;
     if (SameIgnoringCase(entryName, location.name)) {
       ++found;
       match = std::string(entryName);
     }
-  }
-  const int error = errno;
-  ::closedir(listing);
+  });
   if (error != 0) return ListingFailure(error);
   return found == 1 ? 0 : ENOENT;
 }

@@ -24,8 +24,7 @@ class PosixProcess : public EmulatedProcess {
   // terminal: the owner of the controlling terminal's settings (its Fd() may be
   // -1 when the process has none); it must outlive this object.
   // A write to a pipe whose reader has gone must fail like any other write
-  // rather than end the process, so the process ignores SIGPIPE while this object
-  // lives.
+  // rather than end the process, so SIGPIPE is ignored while this object lives.
   explicit PosixProcess(TerminalSettings& terminal);
   ~PosixProcess() override;
   PosixProcess(const PosixProcess&) = delete;
@@ -38,6 +37,11 @@ class PosixProcess : public EmulatedProcess {
 
   // Writes what is gathered for a standard output that is not a terminal.
   void FlushStandardOutput();
+
+  // For the process's one process object, which goes as the process ends:
+  // SIGPIPE is not given back then, the call would be the process's last for
+  // nothing.
+  void LeaveToTheProcessEnd() { brokenPipe_.KeepUntilTheProcessEnds(); }
 
   bool BreakChecking() override;
   void SetBreakChecking(bool on) override;
@@ -59,7 +63,7 @@ class PosixProcess : public EmulatedProcess {
   bool IsControllingTerminal(dev_t device);
 
   TerminalSettings& terminal_;
-  // Given back after the destructor's last flush.
+  // Given back (where it is) after the destructor's last flush.
   IgnoredSignal brokenPipe_{SIGPIPE};
   std::optional<DeviceKind> standardKinds_[2];
   // The device number of the controlling terminal, once asked; 0, which no

@@ -8,10 +8,10 @@ namespace platform::posix {
 namespace {
 
 enum class Effect {
-  kEnds,              // answered at once, then the default action
+  kFault,             // answered at once, then the default action
   kEndsWhenGivenBack, // held back while the run has the terminal
-  kStops,
-  kContinues,
+  kStopsWhenGivenBack,
+  kContinues,         // answered only while held signals are
 };
 
 struct HandledSignal {
@@ -22,37 +22,40 @@ struct HandledSignal {
 // Every signal whose default action ends the process or dumps its core, those
 // that stop it from the terminal, and the one that continues it. The
 // real-time signals, held back like the user signals, follow at run time:
-// their numbers are known only then.
+// their numbers are known only then. Only a fault of the run itself needs a
+// handler while the run goes: it comes from the instruction that caused it and
+// cannot wait. Every other signal is sent from outside and can wait the moment
+// a run lasts, so it is held back, which costs no system call of its own.
 constexpr HandledSignal kHandledSignals[] = {
-    {SIGHUP, Effect::kEnds},
-    {SIGINT, Effect::kEnds},
-    {SIGQUIT, Effect::kEnds},
-    {SIGILL, Effect::kEnds},
-    {SIGTRAP, Effect::kEnds},
-    {SIGABRT, Effect::kEnds},
-    {SIGBUS, Effect::kEnds},
-    {SIGFPE, Effect::kEnds},
+    {SIGHUP, Effect::kEndsWhenGivenBack},
+    {SIGINT, Effect::kEndsWhenGivenBack},
+    {SIGQUIT, Effect::kEndsWhenGivenBack},
+    {SIGILL, Effect::kFault},
+    {SIGTRAP, Effect::kFault},
+    {SIGABRT, Effect::kFault},
+    {SIGBUS, Effect::kFault},
+    {SIGFPE, Effect::kFault},
     {SIGUSR1, Effect::kEndsWhenGivenBack},
-    {SIGSEGV, Effect::kEnds},
+    {SIGSEGV, Effect::kFault},
     {SIGUSR2, Effect::kEndsWhenGivenBack},
-    {SIGPIPE, Effect::kEnds},
+    {SIGPIPE, Effect::kEndsWhenGivenBack},
     {SIGALRM, Effect::kEndsWhenGivenBack},
-    {SIGTERM, Effect::kEnds},
+    {SIGTERM, Effect::kEndsWhenGivenBack},
 #ifdef SIGSTKFLT
     {SIGSTKFLT, Effect::kEndsWhenGivenBack},
 #endif
-    {SIGXCPU, Effect::kEnds},
-    {SIGXFSZ, Effect::kEnds},
+    {SIGXCPU, Effect::kEndsWhenGivenBack},
+    {SIGXFSZ, Effect::kEndsWhenGivenBack},
     {SIGVTALRM, Effect::kEndsWhenGivenBack},
     {SIGPROF, Effect::kEndsWhenGivenBack},
     {SIGIO, Effect::kEndsWhenGivenBack},
 #ifdef SIGPWR
     {SIGPWR, Effect::kEndsWhenGivenBack},
 #endif
-    {SIGSYS, Effect::kEnds},
-    {SIGTSTP, Effect::kStops},
-    {SIGTTIN, Effect::kStops},
-    {SIGTTOU, Effect::kStops},
+    {SIGSYS, Effect::kFault},
+    {SIGTSTP, Effect::kStopsWhenGivenBack},
+    {SIGTTIN, Effect::kStopsWhenGivenBack},
+    {SIGTTOU, Effect::kStopsWhenGivenBack},
     {SIGCONT, Effect::kContinues},
 };
 
@@ -62,10 +65,11 @@ void ForEachSignal(Each each) {
   for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) each(number, Effect::kEndsWhenGivenBack);
 }
 
+// The signals held back while the run has the terminal: all but the faults.
 template <typename Each>
 void ForEachHeld(Each each) {
   ForEachSignal([&](int number, Effect effect) {
-    if (effect == Effect::kEndsWhenGivenBack) each(number);
+    if (effect != Effect::kFault) each(number, effect);
   });
 }
 
@@ -127,12 +131,12 @@ void Install(int number, Effect effect, const sigset_t& mask) {
   // itself stopped); the run's interrupted calls go on after a stop.
   action.sa_flags = SA_RESTART | SA_ONSTACK;
   switch (effect) {
-    case Effect::kEnds:
+    case Effect::kFault:
     case Effect::kEndsWhenGivenBack:
       action.sa_handler = OnEnding;
       action.sa_flags |= SA_RESETHAND;
       break;
-    case Effect::kStops:
+    case Effect::kStopsWhenGivenBack:
       action.sa_handler = OnStopping;
       break;
     case Effect::kContinues:
@@ -148,9 +152,19 @@ void Install(int number, Effect effect, const sigset_t& mask) {
 }  // namespace
 
 void InstallSignalResponses(const SignalResponses& wanted, void (*whileBlocked)()) {
-  const sigset_t handled = BlockedInHandlers();
+  // Held from here on: none of them can fall between the handlers going in and
+  // what `whileBlocked` takes. The faults need no holding: a fault comes from
+  // the run's own instruction, and one sent from outside before `whileBlocked`
+  // finds nothing to give back yet.
+  sigset_t held;
+  sigemptyset(&held);
+  ForEachHeld([&](int number, Effect) { sigaddset(&held, number); });
   sigset_t previous;
-  sigprocmask(SIG_BLOCK, &handled, &previous);
+  sigprocmask(SIG_BLOCK, &held, &previous);
+  sigemptyset(&heldByUs);
+  ForEachHeld([&](int number, Effect) {
+    if (sigismember(&previous, number) == 0) sigaddset(&heldByUs, number);
+  });
   responses = wanted;
   installed = true;
   heldAnswered = false;
@@ -161,18 +175,11 @@ void InstallSignalResponses(const SignalResponses& wanted, void (*whileBlocked)(
   stack.ss_size = sizeof handlerStack;
   stack_t before{};
   if (sigaltstack(&stack, &before) == 0 && (before.ss_flags & SS_DISABLE) == 0) sigaltstack(&before, nullptr);
+  const sigset_t handled = BlockedInHandlers();
   ForEachSignal([&](int number, Effect effect) {
-    if (effect != Effect::kEndsWhenGivenBack) Install(number, effect, handled);
+    if (effect == Effect::kFault) Install(number, effect, handled);
   });
   if (whileBlocked != nullptr) whileBlocked();
-  // The held signals stay blocked; the rest are as they were.
-  sigset_t running = previous;
-  sigemptyset(&heldByUs);
-  ForEachHeld([&](int number) {
-    sigaddset(&running, number);
-    if (sigismember(&previous, number) == 0) sigaddset(&heldByUs, number);
-  });
-  sigprocmask(SIG_SETMASK, &running, nullptr);
 }
 
 void AnswerHeldSignals() {
@@ -180,7 +187,7 @@ void AnswerHeldSignals() {
   if (!heldAnswered) {
     heldAnswered = true;
     const sigset_t handled = BlockedInHandlers();
-    ForEachHeld([&](int number) { Install(number, Effect::kEndsWhenGivenBack, handled); });
+    ForEachHeld([&](int number, Effect effect) { Install(number, effect, handled); });
   }
   ReleaseHeldSignals();
 }

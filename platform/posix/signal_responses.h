@@ -8,16 +8,19 @@
 // stops it after the same, and the continue signal lets the run take the
 // terminal again.
 //
-// Two kinds of ending signal are told apart. Those that end a program on
-// purpose or tell of a fault of its own (hang-up, interrupt, quit, terminate,
-// the processor time limit, the faults and the abort) are answered at once by a
-// handler. The rest (the user signals, the timers, input ready, power, the
-// stack fault of the coprocessor and the real-time signals) are sent to a
-// program that asked for them, which this one never does; they are held back
-// while the run has the terminal, and end the process, with their own status,
-// as soon as it has given the terminal back. Holding them costs nothing, where
-// a handler costs a system call each, every run. While the key prompt waits,
-// which may be for as long as the user likes, they too are answered at once.
+// Two kinds of signal are told apart. A fault of the run itself (an illegal
+// instruction, the trap, the abort, a bus error, an arithmetic fault, a
+// segmentation fault, a bad system call) is answered at once by a handler: it
+// comes from the instruction that caused it and cannot wait. Every other one
+// is sent from outside (hang-up, interrupt, quit, terminate, the processor time
+// limit, the user signals, the timers, input ready, power, the stack fault of
+// the coprocessor, the real-time signals, and the stop signals): it is held back
+// while the run has the terminal and takes effect, with its own default action
+// (so its own status, or the stop), as soon as the terminal has been given
+// back; a run lasts a moment, and holding a signal costs no system call where
+// a handler costs one each, every run. While the key prompt waits, which may be
+// for as long as the user likes, all of them are answered at once, and the
+// continue signal then lets the run take the terminal again.
 //
 // SIGKILL and SIGSTOP cannot be caught: after either, the terminal stays as the
 // run left it.
@@ -32,14 +35,13 @@ struct SignalResponses {
   void (*afterContinuing)() = nullptr;
 };
 
-// Puts the handlers in (a run calls it once, when it first takes the terminal),
-// with every ending, stopping and continuing signal
-// blocked around all of them, runs `whileBlocked` inside that window (so that
-// no signal falls between the handlers going in and what `whileBlocked`
-// takes), and then holds the signals of the second kind back until
-// ReleaseHeldSignals. A signal that is ignored when the handlers first go in
-// (SIGHUP under nohup, the broken pipe and the file-size limit that the backend
-// ignores on purpose) stays ignored. A fault of the stack itself (its overflow)
+// Holds the signals of the second kind back until ReleaseHeldSignals, puts the
+// handlers for the faults in (a run calls it once, when it first takes the
+// terminal), and then runs `whileBlocked`, so that no signal falls between the
+// handlers going in and what `whileBlocked` takes. A signal that is ignored
+// when its handler goes in (SIGHUP under nohup, the broken pipe and the
+// file-size limit that the backend ignores on purpose) stays ignored, held back
+// or not. A fault of the stack itself (its overflow)
 // is answered on a stack of its own.
 void InstallSignalResponses(const SignalResponses& responses, void (*whileBlocked)());
 

@@ -1,16 +1,18 @@
 #include "platform/posix/staged_names.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
+#include "platform/posix/directory_listing.h"
 #include "platform/posix/system_calls.h"
 #include "platform/posix/unique_fd.h"
 
@@ -44,11 +46,21 @@ void RemoveIfUnused(int directory, const char* name) {
 
 }  // namespace
 
+// Two runs at once must not try the same names in the same order: the mix
+// takes the random bytes the kernel gave this process at its start (no system
+// call asks for them), the clock, and a count of the names tried.
 std::string StagedName(std::string_view target) {
   static unsigned counter = 0;
+  static const unsigned long processBytes = [] {
+    unsigned long bytes = 0;
+    if (const auto* random = reinterpret_cast<const unsigned char*>(::getauxval(AT_RANDOM))) {
+      std::memcpy(&bytes, random, sizeof bytes);
+    }
+    return bytes;
+  }();
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  const unsigned long mixed = static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(::getpid()) << 20) ^
+  const unsigned long mixed = static_cast<unsigned long>(now.tv_nsec) ^ processBytes ^ (processBytes >> 32) ^
                               (++counter * 2654435761UL);
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, ".%08lx", mixed & 0xFFFFFFFFUL);
@@ -66,20 +78,12 @@ bool IsStagedName(std::string_view entry, std::string_view target) {
 }
 
 void RemoveLeftoverCopies(int directory, std::string_view target) {
-  const int listFd = RetryOnInterrupt([&] { return ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (listFd < 0) return;
-  DIR* listing = ::fdopendir(listFd);
-  if (listing == nullptr) {
-    ::close(listFd);
-    return;
-  }
   // Collected first and removed afterwards, so that the listing is not read
-  // while it changes.
+  // while it changes. A listing that fails part way removes what it found.
   std::vector<std::string> leftovers;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (IsStagedName(entry->d_name, target)) leftovers.emplace_back(entry->d_name);
-  }
-  ::closedir(listing);
+  ListDirectory(directory, [&](std::string_view name) {
+    if (IsStagedName(name, target)) leftovers.emplace_back(name);
+  });
   for (const std::string& name : leftovers) RemoveIfUnused(directory, name.c_str());
 }
 

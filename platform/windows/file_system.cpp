@@ -140,7 +140,7 @@ FileResult WindowsFileSystem::Read(Handle handle, std::span<std::uint8_t> into) 
   // The block is filled by one ReadFile.
   if (file->ahead.NeedsFill(asked)) {
     DWORD got = 0;
-    if (!::ReadFile(file->Get(), file->ahead.Space(), static_cast<DWORD>(ReadAheadBlock::kBytes), &got, nullptr)) {
+    if (!::ReadFile(file->Get(), file->ahead.Space(), static_cast<DWORD>(file->ahead.Capacity()), &got, nullptr)) {
       return Fail(::GetLastError());
     }
     file->ahead.Filled(got);

@@ -267,12 +267,16 @@ TEST_F(ConvertFile, ShortMemoryEndsTheRunSoundly) {
   std::vector<std::string> limits;
   for (int bytes = 256000; bytes <= 640000; bytes += 64000) limits.push_back("--data=" + std::to_string(bytes));
   for (int bytes = 1433600; bytes <= 1843200; bytes += 81920) limits.push_back("--as=" + std::to_string(bytes));
+  // Longer than the block a file is read ahead by (64 KiB), so that the run
+  // takes its largest piece of memory: a small file needs too little for a
+  // limit that lets the process start to stop the run.
+  const std::string old = OldFile(7000);
   for (const std::string& limit : limits) {
     SCOPED_TRACE(limit);
-    Put("GUNDO.CFG", OldFile(14));
+    Put("GUNDO.CFG", old);
     EXPECT_EQ(Run("", "prlimit " + limit), 0) << Output();
     const std::string after = Read(Path("GUNDO.CFG"));
-    EXPECT_TRUE(after == OldFile(14) || after == NewFile());
+    EXPECT_TRUE(after == old || after == NewFile());
     EXPECT_EQ(Output(), after == NewFile() ? kSuccess : kTitle);
     EXPECT_EQ(Entries(), std::set<std::string>{"GUNDO.CFG"});
     failed += after != NewFile();

@@ -422,8 +422,10 @@ TEST_F(SyscallFaults, FailedReadOfTheFileLeavesItConvertedOrNot) {
     const char* name;
     std::string file;
     std::string cleanOutput;
+    std::size_t reads;  // at least: the check's, and the conversion's of an old file
   };
-  const Case kCases[] = {{"old layout", OldFile(), kSuccess}, {"new layout", NewFile(), expected::kAlreadyConverted}};
+  const Case kCases[] = {{"old layout", OldFile(), kSuccess, 2},
+                         {"new layout", NewFile(), expected::kAlreadyConverted, 1}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string clean = FreshRun(std::string("reads-clean-") + c.name, "GUNDO.CFG");
@@ -434,7 +436,7 @@ TEST_F(SyscallFaults, FailedReadOfTheFileLeavesItConvertedOrNot) {
     for (const Call& call : ParseTrace(traced.trace, "GUNDO.CFG", kFileCalls)) {
       if (call.name == "read" && call.line.find("GUNDO.CFG>") != std::string::npos) reads.push_back(call);
     }
-    ASSERT_GE(reads.size(), 2u) << traced.trace;
+    ASSERT_GE(reads.size(), c.reads) << traced.trace;
     for (const Call& read : reads) {
       for (const char* error : {"EIO", "EACCES"}) {
         SCOPED_TRACE(std::string(error) + " at " + read.line);

@@ -201,10 +201,10 @@ TEST_F(TerminalScreen, ASignalAtThePromptGivesTheTerminalBack) {
 }
 
 // Signals during a run slowed at its reads, in the foreground of a real
-// terminal: one sent to end a program ends it at once, one that a program only
-// gets when it asks for it ends it once the run has given the terminal back
-// (the file converted by then). Either way the run ends by that signal, with
-// the terminal's settings as they were and the cursor shown.
+// terminal: one sent to end a program and one that a program only gets when it
+// asks for it both end it once the run has given the terminal back (the file
+// converted by then), by that signal, with the terminal's settings as they
+// were and the cursor shown.
 TEST_F(TerminalScreen, ASignalDuringTheRunEndsItByThatSignalWithTheTerminalBack) {
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
   struct Case {
@@ -212,7 +212,7 @@ TEST_F(TerminalScreen, ASignalDuringTheRunEndsItByThatSignalWithTheTerminalBack)
     int number;
     bool converted;
   };
-  const Case kCases[] = {{"TERM", 15, false}, {"USR1", 10, true}};
+  const Case kCases[] = {{"TERM", 15, true}, {"USR1", 10, true}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Put("GUNDO.CFG", OldFile());

@@ -308,7 +308,9 @@ TEST_F(PosixFileSystemTest, ReadsAheadAndGivesEveryByteInOrder) {
 // Bytes already read ahead are still given; the failure of the system's read
 // comes back on the call that needs it.
 TEST_F(PosixFileSystemTest, AFailedReadComesBackWhenTheBytesReadAheadAreUsedUp) {
-  Put("GUNDO.CFG", std::string(1000, 'r'));
+  // Longer than one block read ahead (64 KiB), so that its end is not yet met.
+  constexpr std::size_t kBlock = 64 * 1024;
+  Put("GUNDO.CFG", std::string(kBlock + 1000, 'r'));
   const FileResult opened = files_.Open(PathOf("GUNDO.CFG"), Access::kRead);
   ASSERT_TRUE(opened.Ok()) << Describe(opened, files_);
   std::vector<std::uint8_t> buffer(512);
@@ -318,9 +320,33 @@ TEST_F(PosixFileSystemTest, AFailedReadComesBackWhenTheBytesReadAheadAreUsedUp) 
   ASSERT_GE(writeOnly, 0);
   ASSERT_EQ(::dup2(writeOnly, opened.handle), opened.handle);
   ::close(writeOnly);
-  EXPECT_EQ(files_.Read(opened.handle, buffer).count, 488u);
+  std::size_t given = 512;
+  while (given < kBlock) {
+    const FileResult read = files_.Read(opened.handle, buffer);
+    ASSERT_TRUE(read.Ok()) << "at " << given << ": " << Describe(read, files_);
+    ASSERT_GT(read.count, 0u);
+    given += read.count;
+  }
+  EXPECT_EQ(given, kBlock);
   EXPECT_EQ(Describe(files_.Read(opened.handle, buffer), files_), "failure 6 reason 0");
   EXPECT_TRUE(files_.Close(opened.handle).Ok());
+}
+
+// The end of a file is taken from the read that reaches the size it had when
+// it was opened; a file that grew since is one that changed since it was read,
+// and the open for writing leaves it to whoever changed it.
+TEST_F(PosixFileSystemTest, AFileThatGrowsWhileItIsReadIsNotReplaced) {
+  Put("GUNDO.CFG", "old");
+  const FileResult opened = files_.Open(PathOf("GUNDO.CFG"), Access::kRead);
+  ASSERT_TRUE(opened.Ok()) << Describe(opened, files_);
+  std::ofstream(PathOf("GUNDO.CFG"), std::ios::binary | std::ios::app) << "er";
+  std::vector<std::uint8_t> buffer(512);
+  const FileResult read = files_.Read(opened.handle, buffer);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + read.count), "older");
+  EXPECT_EQ(files_.Read(opened.handle, buffer).count, 0u);
+  EXPECT_TRUE(files_.Close(opened.handle).Ok());
+  EXPECT_EQ(Describe(files_.Open(PathOf("GUNDO.CFG"), Access::kWrite), files_), kInUse);
+  EXPECT_EQ(Bytes("GUNDO.CFG"), "older");
 }
 
 TEST_F(PosixFileSystemTest, HandlesUsedForTheWrongThingOrUnknownAreInvalid) {

@@ -197,17 +197,18 @@ TEST(TerminalSettings, ACursorNeverHiddenIsLeftAloneAndAnIgnoredSignalStaysIgnor
   EXPECT_EQ(terminal.Drain(0), "");
 }
 
-// While the run has the terminal, a signal sent to end a program ends it at
-// once; the ones a program only gets when it asks for them (the user signals,
-// the timers, the real-time signals) wait until the terminal is given back.
-// Either way the process ends by that signal with the terminal as it was.
+// While the run has the terminal, a fault (the abort) ends it at once; every
+// signal sent from outside (to end a program, or one a program only gets when
+// it asks for it) waits until the terminal is given back. Either way the
+// process ends by that signal with the terminal as it was.
 TEST(TerminalSettings, SignalsDuringTheRunEndItAtOnceOrOnceTheTerminalIsBack) {
   struct Case {
     int number;
     bool runGoesOn;
   };
-  const Case kCases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGXCPU, false}, {SIGABRT, false},
-                         {SIGUSR1, true},  {SIGALRM, true}, {SIGRTMIN, true}, {SIGRTMAX, true}};
+  const Case kCases[] = {{SIGABRT, false}, {SIGSEGV, false}, {SIGTERM, true},  {SIGHUP, true},
+                         {SIGINT, true},   {SIGXCPU, true},  {SIGUSR1, true},  {SIGALRM, true},
+                         {SIGRTMIN, true}, {SIGRTMAX, true}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(strsignal(c.number));
     PseudoTerminal terminal;
@@ -289,49 +290,74 @@ TEST(TerminalSettings, ARealFaultEndsTheProcessAfterGivingTheTerminalBack) {
   }
 }
 
-TEST(TerminalSettings, StopRestoresAndContinueReappliesTheRunsSettings) {
-  for (int number : {SIGTSTP, SIGTTIN, SIGTTOU}) {
-    SCOPED_TRACE(number);
-    PseudoTerminal terminal;
-    ASSERT_GE(terminal.slave, 0);
-    int resumed[2];
-    int looked[2];
-    ASSERT_EQ(pipe(resumed), 0);
-    ASSERT_EQ(pipe(looked), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(resumed[0]);
-      close(looked[1]);
-      {
-        platform::posix::TerminalSettings settings(terminal.slave);
-        settings.SetEcho(false);
-        raise(number);
-        // Running again: tell the parent, then wait for it to look.
-        char byte = 'r';
-        if (write(resumed[1], &byte, 1) != 1) _exit(4);
-        if (read(looked[0], &byte, 1) < 0) _exit(5);
+// A stop signal during the run waits until the terminal is given back, then
+// stops the process with the terminal as it was; at the key prompt it gives
+// the terminal back and stops at once, and the continue signal takes the
+// prompt's settings again. Continued, the process ends as it would have.
+TEST(TerminalSettings, AStopGivesTheTerminalBackFirstAndAtThePromptContinueTakesItAgain) {
+  for (const bool atPrompt : {false, true}) {
+    for (int number : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+      SCOPED_TRACE(std::string(strsignal(number)) + (atPrompt ? " at the prompt" : " during the run"));
+      PseudoTerminal terminal;
+      ASSERT_GE(terminal.slave, 0);
+      termios before{};
+      ASSERT_EQ(tcgetattr(terminal.slave, &before), 0);
+      int went[2];
+      ASSERT_EQ(pipe(went), 0);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(went[0]);
+        StartLikeAProgram();
+        // A group of its own, whose parent (this test) is outside it in the
+        // same session: the kernel discards a stop signal's default action in
+        // a group that no shell could continue, which the test's own may be.
+        setpgid(0, 0);
+        {
+          TerminalSettings settings(terminal.slave);
+          platform::posix::PosixProcess process(settings);
+          process.SetBreakChecking(false);
+          if (atPrompt) {
+            settings.BeginKeyRead();
+            raise(number);
+            if (write(went[1], "c", 1) != 1) _exit(4);
+            // Stays in the prompt's settings until the parent has looked.
+            char byte = 0;
+            if (read(terminal.slave, &byte, 1) != 1) _exit(5);
+            settings.EndKeyRead();
+          } else {
+            raise(number);
+            if (write(went[1], "g", 1) != 1) _exit(4);
+          }
+        }
+        _exit(0);
       }
-      _exit(0);
+      close(went[1]);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+      ASSERT_TRUE(WIFSTOPPED(status)) << status;
+      termios stopped{};
+      ASSERT_EQ(tcgetattr(terminal.slave, &stopped), 0);
+      EXPECT_TRUE(SameSettings(before, stopped)) << "stopped with the run's settings";
+      char byte = 0;
+      if (!atPrompt) {
+        // The run had finished with the terminal before it stopped.
+        EXPECT_EQ(read(went[0], &byte, 1), 1);
+      }
+      ASSERT_EQ(kill(child, SIGCONT), 0);
+      if (atPrompt) {
+        ASSERT_EQ(read(went[0], &byte, 1), 1);
+        EXPECT_EQ(terminal.LocalFlags() & kEchoAndKeys, 0u) << "continued without the prompt's settings";
+        ASSERT_EQ(write(terminal.master, "k", 1), 1);
+      }
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      termios after{};
+      ASSERT_EQ(tcgetattr(terminal.slave, &after), 0);
+      EXPECT_TRUE(SameSettings(before, after));
+      close(went[0]);
     }
-    close(resumed[1]);
-    close(looked[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
-    ASSERT_TRUE(WIFSTOPPED(status)) << status;
-    EXPECT_EQ(terminal.LocalFlags() & ECHO, tcflag_t{ECHO}) << "stopped with the run's settings";
-
-    kill(child, SIGCONT);
-    char byte = 0;
-    ASSERT_EQ(read(resumed[0], &byte, 1), 1);
-    EXPECT_EQ(terminal.LocalFlags() & ECHO, 0u) << "continued without the run's settings";
-    close(looked[1]);
-
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(terminal.LocalFlags() & kEchoAndKeys, kEchoAndKeys);
-    close(resumed[0]);
   }
 }
 
