@@ -126,26 +126,22 @@ int StagedFile::Begin(Location target, UniqueFd original, bool readable, const s
       });
       if (fd < 0) return errno;
       UniqueFd made(fd);
+      // A failure after the create removes the name it made, once, here.
+      const auto removeMade = [&](int error) {
+        ::unlinkat(directory, name.c_str(), 0);
+        return error;
+      };
       // Between the create and the lock another run may have taken it for a
       // leftover: then it holds the lock and removes it, or the name no longer
       // leads to it, and another name is tried.
       if (const int locked = LockAsInUse(fd); locked != 0) {
-        if (locked == EWOULDBLOCK) return EEXIST;
-        ::unlinkat(directory, name.c_str(), 0);
-        return locked;
+        return locked == EWOULDBLOCK ? EEXIST : removeMade(locked);
       }
       struct stat own {};
       struct stat named {};
-      if (::fstat(fd, &own) != 0) {
-        const int error = errno;
-        ::unlinkat(directory, name.c_str(), 0);
-        return error;
-      }
+      if (::fstat(fd, &own) != 0) return removeMade(errno);
       if (::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return EEXIST;
-        const int error = errno;
-        ::unlinkat(directory, name.c_str(), 0);
-        return error;
+        return errno == ENOENT ? EEXIST : removeMade(errno);
       }
       if (!SameFile(own, named)) return EEXIST;
       staged.file_ = std::move(made);
