@@ -38,21 +38,31 @@ bool ReadGrowing(Get get, std::vector<char>& into) {
   return false;
 }
 
-void CopyAttribute(int original, int copy, const char* name) {
+bool Unsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
+
+// Copies one attribute; false (errno set) where it could not be read or set.
+bool CopyAttribute(int original, int copy, const char* name) {
   std::vector<char> value;
   if (!ReadGrowing([&](char* bytes, std::size_t size) { return ::fgetxattr(original, name, bytes, size); }, value)) {
-    return;
+    return false;
   }
-  RetryOnInterrupt([&] { return ::fsetxattr(copy, name, value.data(), value.size(), 0); });
+  return RetryOnInterrupt([&] { return ::fsetxattr(copy, name, value.data(), value.size(), 0); }) == 0;
 }
 
 // Every extended attribute that can be read, in the order the list gives them,
-// the ACL last. Memory that runs out here only means fewer attributes kept.
-void CopyExtendedAttributes(int original, int copy) {
+// the ACL last. An attribute other than the ACL that cannot be read or set is
+// only left out. The ACL is different, since leaving it out is not neutral:
+// the permission bits' group part is the ACL's mask, so without the ACL the
+// owning group would get the rights of the mask, and a copy that inherited the
+// directory's default ACL would let in whom the old file kept out. So an ACL
+// that cannot be copied, a list that cannot be read (the ACL may be in it),
+// and an inherited ACL that cannot be taken off all fail the copy (an errno).
+int CopyExtendedAttributes(int original, int copy) {
   try {
     std::vector<char> names;
     if (!ReadGrowing([&](char* bytes, std::size_t size) { return ::flistxattr(original, bytes, size); }, names)) {
-      return;
+      // A file system without extended attributes has no ACL either.
+      return Unsupported(errno) ? 0 : errno;
     }
     bool acl = false;
     for (std::size_t at = 0; at < names.size();) {
@@ -66,8 +76,13 @@ void CopyExtendedAttributes(int original, int copy) {
         CopyAttribute(original, copy, name);
       }
     }
-    if (acl) CopyAttribute(original, copy, kAccessAcl.data());
+    if (acl) return CopyAttribute(original, copy, kAccessAcl.data()) ? 0 : errno;
+    // The old file has none: an ACL the copy took from the directory's default
+    // goes.
+    if (::fremovexattr(copy, kAccessAcl.data()) != 0 && errno != ENODATA && !Unsupported(errno)) return errno;
+    return 0;
   } catch (const std::bad_alloc&) {
+    return ENOMEM;
   }
 }
 
@@ -84,8 +99,7 @@ int KeepAttributes(int original, const struct stat& status, int copy) {
     }
   }
   if (RetryOnInterrupt([&] { return ::fchmod(copy, status.st_mode & 07777); }) != 0) return errno;
-  CopyExtendedAttributes(original, copy);
-  return 0;
+  return CopyExtendedAttributes(original, copy);
 }
 
 }  // namespace platform::posix

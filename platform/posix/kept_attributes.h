@@ -13,8 +13,11 @@ namespace platform::posix {
 // whose status is `status`. The order matters: a change of owner clears the
 // set-id bits, so the owner comes before the mode; the ACL sets the group bits
 // from its mask, so it comes after the mode. An owner, group or extended
-// attribute that the process may not set is left as it is; only a failure to
-// set the permission bits is returned (as an errno), 0 otherwise.
+// attribute other than the ACL that the process may not set is left as it is.
+// Returned as an errno (0 when all is well): a failure to set the permission
+// bits, to read the old file's list of attributes, to copy its ACL, or to take
+// off an ACL the copy inherited from the directory where the old file had
+// none, since each of those would let in someone the old file kept out.
 int KeepAttributes(int original, const struct stat& status, int copy);
 
 }  // namespace platform::posix

@@ -233,6 +233,44 @@ TEST_F(FileKeeping, AclExtendedAttributesAndGroupAreKept) {
   EXPECT_EQ(status.st_gid, 4321u);
 }
 
+// Leaving an ACL out is not neutral, so an ACL is never lost or gained: a file
+// without one does not take the directory's default ACL (which would let in a
+// user the file kept out), and an ACL that cannot be copied leaves the old file
+// as it was rather than give the owning group the rights of its mask.
+TEST_F(FileKeeping, AnAclIsNeitherGainedFromTheDirectoryNorLost) {
+  if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
+  struct Case {
+    const char* label;
+    std::string prepare;  // shell text run in the directory
+    std::string inject;   // strace options for the run, or none
+    bool converted;
+  };
+  const Case kCases[] = {
+      {"a default ACL on the directory, none on the file",
+       "setfacl -d -m u:65534:rwx,g::r-x,o::- . && setfacl -b GUNDO.CFG && chmod 0640 GUNDO.CFG", "", true},
+      {"an ACL that cannot be set on the copy", "setfacl -m u:65534:rw-,g::---,m::rw-,o::--- GUNDO.CFG",
+       "-e inject=fsetxattr:error=ENOSPC", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    Shell("rm -rf " + Quote(Path("dir")) + " && mkdir " + Quote(Path("dir")));
+    const std::string file = Path("dir/GUNDO.CFG");
+    PutBytes(file, OldFile("ours"));
+    if (Shell("cd " + Quote(Path("dir")) + " && " + c.prepare + " 2>/dev/null") != 0) {
+      GTEST_SKIP() << "no setfacl, or no ACLs on this file system";
+    }
+    const std::string acl = "getfacl -c " + Quote(file) + " 2>/dev/null; stat -c %a " + Quote(file);
+    Shell("(" + acl + ") >" + Quote(Path("before")));
+    const std::string tracer = c.inject.empty() ? "" : "strace -f -qq -o /dev/null " + c.inject;
+    ASSERT_EQ(Run("dir", tracer), 0);
+    Shell("(" + acl + ") >" + Quote(Path("after")));
+    EXPECT_EQ(ReadBytes(Path("after")), ReadBytes(Path("before")));
+    EXPECT_EQ(ReadBytes(file), c.converted ? NewFile("ours") : OldFile("ours"));
+    EXPECT_EQ(ReadBytes(Path("out")), c.converted ? kSuccess : kTitle);
+    EXPECT_EQ(Names(Listing(Path("dir"))), "{GUNDO.CFG}");
+  }
+}
+
 // A directory that cannot take a new file, with a file that may be written: a
 // directory the user may not write, and one that only grows (append-only, which
 // binds root too, and which only root may set). The file is converted where it

@@ -63,7 +63,7 @@ std::string NewFile(std::size_t length = kValueLength) {
 // an architecture simply never show up in its trace.
 const std::set<std::string> kFileCalls = {
     "access",     "chmod",     "chown",      "close",    "creat",      "dup",      "dup2",     "dup3",      "faccessat",
-    "faccessat2", "fadvise64", "fchmod",     "fchmodat", "fchown",     "fchownat", "fcntl",    "fdatasync", "flock",
+    "faccessat2", "fadvise64", "fchmod",     "flistxattr", "fgetxattr", "fsetxattr", "fremovexattr",     "fchmodat", "fchown",     "fchownat", "fcntl",    "fdatasync", "flock",
     "fstat",      "fsync",     "ftruncate",  "getcwd",   "getdents64", "ioctl",    "link",     "linkat",    "lseek",
     "lstat",      "mkdirat",   "newfstatat", "open",     "openat",     "pread64",  "pwrite64", "read",      "readlink",
     "readlinkat", "readv",     "rename",     "renameat", "renameat2",  "stat",     "statx",    "symlinkat", "sync",
