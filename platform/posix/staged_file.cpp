@@ -242,6 +242,11 @@ int StagedFile::Replace() {
 }
 
 int StagedFile::RewriteWhereItStands() {
+  // The file is locked for the whole rewrite, and looked at only once it is:
+  // another converter rewriting it at the same time holds the lock, and one
+  // that finished meanwhile has changed it, so two runs never mix their
+  // writes and cuts in one file.
+  if (const int error = LockAsInUse(original_.Get()); error != 0) return error == EWOULDBLOCK ? EBUSY : error;
   struct stat held {};
   struct stat named {};
   if (::fstat(original_.Get(), &held) != 0) return errno;

@@ -233,6 +233,31 @@ TEST_F(FileKeeping, AclExtendedAttributesAndGroupAreKept) {
   EXPECT_EQ(status.st_gid, 4321u);
 }
 
+// Two converters rewriting one file in place at once: the second, started
+// while the first is held between its write and its cut, must neither convert
+// the mix it may read nor cut the file under the first. The old file has lines
+// past the fourteenth, so the new content is shorter than the old.
+TEST_F(FileKeeping, TwoRunsInPlaceAtOnceMakeOneConversion) {
+  if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
+  if (::geteuid() != 0) GTEST_SKIP() << "a file of another user's in a directory it may not write needs root";
+  Shell("rm -rf " + Quote(Path("dir")) + " && mkdir " + Quote(Path("dir")));
+  const std::string file = Path("dir/GUNDO.CFG");
+  std::string old = OldFile("ours");
+  for (int extra = 0; extra < 40; ++extra) old += "extra" + std::to_string(extra) + "\r\n";
+  PutBytes(file, old);
+  Shell("chown 65534 " + Quote(file));
+  const std::string user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  Shell("cd " + Quote(Path("dir")) + " && { " + user + "strace -f -qq -o /dev/null -e trace=ftruncate" +
+        " -e inject=ftruncate:delay_enter=400000:when=2 " + Quote(program_) + " </dev/null >../first 2>/dev/null & sleep 0.15; " +
+        user + Quote(program_) + " </dev/null >../second 2>/dev/null; wait; }");
+  EXPECT_EQ(ReadBytes(file), NewFile("ours"));
+  const std::string outputs = ReadBytes(Path("first")) + ReadBytes(Path("second"));
+  int successes = 0;
+  for (std::size_t at = outputs.find(kSuccess); at != std::string::npos; at = outputs.find(kSuccess, at + 1)) ++successes;
+  EXPECT_EQ(successes, 1) << testing::PrintToString(outputs);
+  EXPECT_EQ(Names(Listing(Path("dir"))), "{GUNDO.CFG}");
+}
+
 // Leaving an ACL out is not neutral, so an ACL is never lost or gained: a file
 // without one does not take the directory's default ACL (which would let in a
 // user the file kept out), and an ACL that cannot be copied leaves the old file
