@@ -50,6 +50,16 @@ class MemoryFileSystem : public platform::FileSystem {
     result.count = static_cast<std::uint32_t>(count);
     return result;
   }
+  platform::FileResult ReadAt(platform::Handle handle, std::uint64_t offset, std::span<std::uint8_t> into) override {
+    const auto open = handles_.find(handle);
+    if (open == handles_.end()) return Failure(platform::kInvalidHandle);
+    const std::string& content = files_[open->second.path];
+    const std::size_t count = offset >= content.size() ? 0 : std::min<std::size_t>(into.size(), content.size() - offset);
+    std::memcpy(into.data(), content.data() + offset, count);
+    platform::FileResult result;
+    result.count = static_cast<std::uint32_t>(count);
+    return result;
+  }
   platform::FileResult Write(platform::Handle handle, std::span<const std::uint8_t> bytes) override {
     const auto open = handles_.find(handle);
     if (open == handles_.end()) return Failure(platform::kInvalidHandle);

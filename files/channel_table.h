@@ -85,11 +85,11 @@ class ChannelTable {
   std::size_t OpenCount() const { return channels_.size(); }
 
   // The first bytes of the file that `channel` (open for reading) was opened
-  // on, read on a handle of their own so that the channel's buffer and position
-  // stay as they are: `limit` bytes, fewer only when the file ends before. Raises
-  // 52 kBadFileNameOrNumber for a number that names no channel open for
-  // reading, and for the open, the reads and the close the numbers the
-  // channel's own calls would raise; the handle is given back however it ends.
+  // on, looked at on the channel's own handle (ReadAt) so that its buffer and
+  // position stay as they are and its later reads give the same bytes: `limit`
+  // bytes, fewer only when the file ends before. Raises 52 kBadFileNameOrNumber
+  // for a number that names no channel open for reading, and for a failed look
+  // the number the channel's own read would raise; the channel stays open.
   std::string ReadFileStart(int channel, std::size_t limit);
 
   // One platform read of bufferSize bytes into the buffer of a channel open for

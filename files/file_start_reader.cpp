@@ -1,11 +1,10 @@
-// The start of a channel's file read apart from the channel: a look at the raw
+// The start of a channel's file looked at without moving the channel: the raw
 // bytes, for a caller that must see what the file holds before the value reader
 // takes it apart.
 
 #include <algorithm>
 #include <span>
 #include <string>
-#include <utility>
 
 #include "files/channel_table.h"
 #include "runtime/runtime_error.h"
@@ -23,33 +22,11 @@ namespace {
 constexpr std::size_t kFirstPieceBytes = 4 * 1024;
 constexpr std::size_t kLargestPieceBytes = 64 * 1024;
 
-// Gives the handle back on every way out; Close is the way out that reports.
-class HandleScope {
- public:
-  HandleScope(platform::FileSystem& files, platform::Handle handle) : files_(files), handle_(handle) {}
-  ~HandleScope() {
-    if (handle_ != platform::kNoHandle) files_.Abandon(handle_);
-  }
-  HandleScope(const HandleScope&) = delete;
-  HandleScope& operator=(const HandleScope&) = delete;
-
-  platform::Handle Get() const { return handle_; }
-  platform::FileResult Close() { return files_.Close(std::exchange(handle_, platform::kNoHandle)); }
-
- private:
-  platform::FileSystem& files_;
-  platform::Handle handle_;
-};
-
 }  // namespace
 
 std::string ChannelTable::ReadFileStart(int channel, std::size_t limit) {
   const FileChannel* open = Find(channel);
   if (!open || open->mode != kReadMode) runtime::RaiseError(runtime::kBadFileNameOrNumber);
-
-  const FileResult opened = files_.Open(open->path, platform::Access::kRead);
-  Check(opened, FileOperation::kOpenForReading);
-  HandleScope handle(files_, opened.handle);
 
   std::string bytes;
   while (bytes.size() < limit) {
@@ -57,15 +34,14 @@ std::string ChannelTable::ReadFileStart(int channel, std::size_t limit) {
     const std::size_t piece = std::clamp(had, kFirstPieceBytes, kLargestPieceBytes);
     const std::size_t asked = std::min(piece, limit - had);
     bytes.resize(had + asked);
-    const FileResult read = files_.Read(
-        handle.Get(), std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data() + had), asked));
+    const FileResult read = files_.ReadAt(
+        open->handle, had, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data() + had), asked));
     Check(read, FileOperation::kRead);
     const std::size_t count = std::min<std::size_t>(read.count, asked);
     bytes.resize(had + count);
     if (count == 0) break;
   }
 
-  Check(handle.Close(), FileOperation::kClose);
   return bytes;
 }
 

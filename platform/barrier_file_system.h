@@ -32,6 +32,9 @@ class BarrierFileSystem final : public FileSystem {
     return files_.Create(path);
   }
   FileResult Read(Handle handle, std::span<std::uint8_t> into) override { return files_.Read(handle, into); }
+  FileResult ReadAt(Handle handle, std::uint64_t offset, std::span<std::uint8_t> into) override {
+    return files_.ReadAt(handle, offset, into);
+  }
   FileResult Write(Handle handle, std::span<const std::uint8_t> bytes) override {
     return files_.Write(handle, bytes);
   }

@@ -95,6 +95,13 @@ class FileSystem {
   // Reads up to into.size() bytes; count 0 means the end of the file.
   virtual FileResult Read(Handle handle, std::span<std::uint8_t> into) = 0;
 
+  // A look at the file of a handle open for reading: up to into.size() bytes
+  // from `offset` (counted from the file's first byte) on, with the place where
+  // Read goes on left as it was; count 0 means the end of the file. Reads that
+  // follow give the same bytes, so a caller can see what the file holds before
+  // it is taken apart, on the same open file.
+  virtual FileResult ReadAt(Handle handle, std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+
   // Writes the bytes at the current position; a count below bytes.size() with no
   // failure is a full disk. Writing 0 bytes cuts the file at the current position.
   virtual FileResult Write(Handle handle, std::span<const std::uint8_t> bytes) = 0;

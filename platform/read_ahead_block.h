@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace platform {
@@ -43,6 +44,26 @@ class ReadAheadBlock {
   // met it and only an empty fill (or AtEnd) means the end of the file.
   bool NeedsFill(std::size_t asked) const { return asked > 0 && start_ == end_ && !endMet_; }
 
+  // Whether the block has never been filled: the handle's place is still the
+  // file's first byte.
+  bool Unfilled() const { return !filled_; }
+
+  // A look at the file from `offset` on, answered by the block where it holds
+  // the file from its first byte (one fill, and that fill all that was read):
+  // the bytes at the offset, as many as `into` holds and the block has, or 0
+  // at or past the end of a file that fill met. nullopt where the block cannot
+  // tell, for the backend to read at the offset itself. Nothing is handed out.
+  std::optional<std::size_t> Look(std::uint64_t offset, std::span<std::uint8_t> into) const {
+    if (!filled_ || readSoFar_ != end_) return std::nullopt;
+    if (offset < end_) {
+      const std::size_t count = std::min<std::size_t>(into.size(), end_ - static_cast<std::size_t>(offset));
+      if (count > 0) std::memcpy(into.data(), bytes_.get() + offset, count);
+      return count;
+    }
+    if (endMet_) return 0;
+    return std::nullopt;
+  }
+
   // How many bytes a fill may put at Space().
   std::size_t Capacity() const { return capacity_; }
 
@@ -56,6 +77,7 @@ class ReadAheadBlock {
 
   // The fill put `got` bytes (at most Capacity()) at Space().
   void Filled(std::size_t got) {
+    filled_ = true;
     start_ = 0;
     end_ = got;
     readSoFar_ += got;
@@ -83,6 +105,7 @@ class ReadAheadBlock {
   std::uint64_t readSoFar_ = 0;  // bytes all the fills gave
   bool sizeKnown_ = false;
   bool endMet_ = false;
+  bool filled_ = false;
 };
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -249,6 +250,32 @@ FileResult PosixFileSystem::Read(Handle handle, std::span<std::uint8_t> into) {
     file->ahead.Filled(static_cast<std::size_t>(got));
   }
   result.count = static_cast<std::uint32_t>(file->ahead.Take(into.first(asked)));
+  return result;
+}
+
+FileResult PosixFileSystem::ReadAt(Handle handle, std::uint64_t offset, std::span<std::uint8_t> into) {
+  OpenFile* file = Find(handle);
+  if (file == nullptr) return Fail(EBADF);
+  const std::size_t asked = std::min(into.size(), kMaxRequest);
+  FileResult result;
+  if (file->readAhead) {
+    // A look before anything was read makes the first Read's fill now: a file
+    // smaller than the block is then looked at and read by one read(2).
+    if (file->ahead.Unfilled() && asked > 0) {
+      const ssize_t got = ReadOnce(file->Fd(), file->ahead.Space(), file->ahead.Capacity());
+      if (got < 0) return Fail(errno);
+      file->ahead.Filled(static_cast<std::size_t>(got));
+    }
+    if (const std::optional<std::size_t> held = file->ahead.Look(offset, into.first(asked))) {
+      result.count = static_cast<std::uint32_t>(*held);
+      return result;
+    }
+  }
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return result;
+  const ssize_t got =
+      RetryOnInterrupt([&] { return ::pread(file->Fd(), into.data(), asked, static_cast<off_t>(offset)); });
+  if (got < 0) return Fail(errno);
+  result.count = static_cast<std::uint32_t>(got);
   return result;
 }
 

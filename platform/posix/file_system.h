@@ -22,7 +22,9 @@
 //
 // A handle open for reading is read ahead, a block of 64 KiB by one read(2), and
 // each Read is served from the block; a Read near the end of a block may give
-// fewer bytes than asked.
+// fewer bytes than asked. A look (ReadAt) before the first Read makes that
+// Read's fill and is answered from the block, as is a look within it; any other
+// look is one pread(2).
 //
 // Handles are the descriptors themselves. Failures come back as the old system's
 // codes through one errno table; a full disk or a file-size limit makes a write
@@ -71,6 +73,7 @@ class PosixFileSystem final : public FileSystem {
   FileResult Open(std::string_view path, Access access) override;
   FileResult Create(std::string_view path) override;
   FileResult Read(Handle handle, std::span<std::uint8_t> into) override;
+  FileResult ReadAt(Handle handle, std::uint64_t offset, std::span<std::uint8_t> into) override;
   FileResult Write(Handle handle, std::span<const std::uint8_t> bytes) override;
   FileResult Close(Handle handle) override;
   void Abandon(Handle handle) override;

@@ -149,6 +149,42 @@ FileResult WindowsFileSystem::Read(Handle handle, std::span<std::uint8_t> into) 
   return result;
 }
 
+FileResult WindowsFileSystem::ReadAt(Handle handle, std::uint64_t offset, std::span<std::uint8_t> into) {
+  OpenFile* file = Find(handle);
+  if (file == nullptr) return Fail(ERROR_INVALID_HANDLE);
+  const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(into.size(), kMaxRequest));
+  FileResult result;
+  if (file->readAhead) {
+    // A look before anything was read makes the first Read's fill now.
+    if (file->ahead.Unfilled() && asked > 0) {
+      DWORD got = 0;
+      if (!::ReadFile(file->Get(), file->ahead.Space(), static_cast<DWORD>(file->ahead.Capacity()), &got, nullptr)) {
+        return Fail(::GetLastError());
+      }
+      file->ahead.Filled(got);
+    }
+    if (const std::optional<std::size_t> held = file->ahead.Look(offset, into.first(asked))) {
+      result.count = static_cast<std::uint32_t>(*held);
+      return result;
+    }
+  }
+  // A read at an offset moves a synchronous handle's file pointer, so it is
+  // put back where it was.
+  LARGE_INTEGER place{};
+  if (!::SetFilePointerEx(file->Get(), LARGE_INTEGER{}, &place, FILE_CURRENT)) return Fail(::GetLastError());
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const bool read = ::ReadFile(file->Get(), into.data(), asked, &got, &at) != FALSE;
+  const DWORD error = read ? ERROR_SUCCESS : ::GetLastError();
+  if (!::SetFilePointerEx(file->Get(), place, nullptr, FILE_BEGIN)) return Fail(::GetLastError());
+  // At or past the end, a read at an offset fails with this instead of giving 0.
+  if (!read && error != ERROR_HANDLE_EOF) return Fail(error);
+  result.count = read ? got : 0;
+  return result;
+}
+
 FileResult WindowsFileSystem::Write(Handle handle, std::span<const std::uint8_t> bytes) {
   OpenFile* file = Find(handle);
   if (file == nullptr) return Fail(ERROR_INVALID_HANDLE);

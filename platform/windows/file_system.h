@@ -14,7 +14,9 @@
 //
 // A handle open for reading is read ahead, a block of 64 KiB by one ReadFile,
 // and each Read is served from the block; a Read near the end of a block may
-// give fewer bytes than asked.
+// give fewer bytes than asked. A look (ReadAt) before the first Read makes that
+// Read's fill and is answered from the block, as is a look within it; any
+// other look is a ReadFile at the offset, the file pointer put back after it.
 //
 // Handles are small numbers of this object's own. Failures come back as the
 // old system's codes through one GetLastError table; a full disk makes a write
@@ -43,6 +45,7 @@ class WindowsFileSystem final : public FileSystem {
   FileResult Open(std::string_view path, Access access) override;
   FileResult Create(std::string_view path) override;
   FileResult Read(Handle handle, std::span<std::uint8_t> into) override;
+  FileResult ReadAt(Handle handle, std::uint64_t offset, std::span<std::uint8_t> into) override;
   FileResult Write(Handle handle, std::span<const std::uint8_t> bytes) override;
   FileResult Close(Handle handle) override;
   void Abandon(Handle handle) override;

@@ -11,22 +11,25 @@
 namespace conversion_test {
 namespace {
 
-// A small old file: the channel opens it first, then the check for the new
-// layout reads it on a handle of its own for its bytes and once more to meet its
-// end, and the channel's one buffer then holds all 14 values.
-void ExpectReadOnceByTheCheckAndOnceByTheChannel(const fake::FakeFileSystem& files) {
+// A small old file: the channel opens it, the check for the new layout looks
+// at it on the channel's handle for its bytes and once more to meet its end,
+// and the channel's one buffer then holds all 14 values.
+void ExpectLookedAtByTheCheckAndReadOnceByTheChannel(const fake::FakeFileSystem& files) {
   const std::vector<fake::CallRecord> opens = files.CallsOf(fake::Call::kOpen);
-  ASSERT_GE(opens.size(), 2u);
-  std::vector<std::size_t> channelReads;
-  std::vector<std::size_t> checkReads;
-  for (const fake::CallRecord& read : files.CallsOf(fake::Call::kRead)) {
-    if (read.handle == opens[0].handle) channelReads.push_back(read.done);
-    if (read.handle == opens[1].handle) checkReads.push_back(read.done);
-  }
+  ASSERT_GE(opens.size(), 1u);
   const std::size_t size = Lines(Values(14)).size();
-  EXPECT_EQ(checkReads, (std::vector<std::size_t>{size, 0}));
+  std::vector<std::pair<std::uint64_t, std::size_t>> looks;
+  for (const fake::CallRecord& look : files.CallsOf(fake::Call::kReadAt)) {
+    EXPECT_EQ(look.handle, opens[0].handle);
+    looks.emplace_back(look.offset, look.done);
+  }
+  EXPECT_EQ(looks, (std::vector<std::pair<std::uint64_t, std::size_t>>{{0, size}, {size, 0}}));
+  std::vector<std::size_t> channelReads;
+  for (const fake::CallRecord& read : files.CallsOf(fake::Call::kRead)) {
+    EXPECT_EQ(read.handle, opens[0].handle);
+    channelReads.push_back(read.done);
+  }
   EXPECT_EQ(channelReads, std::vector<std::size_t>{size});
-  EXPECT_EQ(files.CallsOf(fake::Call::kRead).size(), 3u);
 }
 
 TEST(ConversionRun, SmallFileReachesTheDiskInTwoWritesAtClose) {
@@ -41,7 +44,7 @@ TEST(ConversionRun, SmallFileReachesTheDiskInTwoWritesAtClose) {
   ASSERT_EQ(writes.size(), 2u);
   EXPECT_EQ(writes[0].asked, 0u);
   EXPECT_EQ(writes[1].asked, Converted(Values(14)).size());
-  ExpectReadOnceByTheCheckAndOnceByTheChannel(run.files);
+  ExpectLookedAtByTheCheckAndReadOnceByTheChannel(run.files);
 }
 
 TEST(ConversionRun, OutcomesOfTheOldFile) {
@@ -96,13 +99,13 @@ TEST(ConversionRun, ReadOnlyFileIsReadButNotRewritten) {
   EXPECT_EQ(run.files.FileBytes(kPath), Lines(Values(14)));
   EXPECT_EQ(run.process.standardOutputBytes, kTitle);
   EXPECT_EQ(run.process.exitStatus, 0);
-  ExpectReadOnceByTheCheckAndOnceByTheChannel(run.files);
+  ExpectLookedAtByTheCheckAndReadOnceByTheChannel(run.files);
 }
 
-// The check for the new layout reads the file on a handle of its own (Open #2,
-// its Read #1 and #2, its Close #1) before the channel reads a value. A failure
-// there ends the run as a failure, with the file untouched, for a converted
-// file as for an old one: the run cannot tell which it has.
+// The check for the new layout looks at the file on the channel's handle
+// (ReadAt #1 and #2) before the channel reads a value. A failure there ends the
+// run as a failure, with the file untouched, for a converted file as for an old
+// one: the run cannot tell which it has.
 TEST(ConversionRun, FailedCheckForTheNewLayoutFailsTheRunAndLeavesTheFile) {
   struct Case {
     const char* name;
@@ -111,10 +114,9 @@ TEST(ConversionRun, FailedCheckForTheNewLayoutFailsTheRunAndLeavesTheFile) {
     fake::Fault fault;
   };
   const Case kCases[] = {
-      {"open refused", fake::Call::kOpen, 2, fake::Fault::Code(platform::kAccessDenied)},
-      {"read fails", fake::Call::kRead, 1, fake::Fault::Code(platform::kAccessDenied)},
-      {"read at the end fails", fake::Call::kRead, 2, fake::Fault::Critical(platform::kGeneralFailure)},
-      {"close fails", fake::Call::kClose, 1, fake::Fault::Code(platform::kInvalidHandle)},
+      {"look fails", fake::Call::kReadAt, 1, fake::Fault::Code(platform::kAccessDenied)},
+      {"look shared", fake::Call::kReadAt, 1, fake::Fault::Code(platform::kAccessDenied, platform::kSharingViolation)},
+      {"look at the end fails", fake::Call::kReadAt, 2, fake::Fault::Critical(platform::kGeneralFailure)},
   };
   for (const std::string& old : {Lines(Values(14)), Converted(Values(14))}) {
     for (const Case& c : kCases) {
@@ -167,7 +169,7 @@ TEST(ConversionRun, EveryFailedCallLeavesOldOrNewFile) {
   // stored, where a failed write leaves the channel open until the end.
   const Old kOlds[] = {{"short", Values(14)}, {"long", Values(14, 90)}};
   const fake::Call kKinds[] = {fake::Call::kCurrentDirectory, fake::Call::kOpen, fake::Call::kCreate,
-                               fake::Call::kRead, fake::Call::kWrite, fake::Call::kClose};
+                               fake::Call::kRead, fake::Call::kReadAt, fake::Call::kWrite, fake::Call::kClose};
   for (const Old& old : kOlds) {
     const std::string oldBytes = Lines(old.values);
     const std::string newBytes = Converted(old.values);

@@ -411,40 +411,50 @@ TEST_F(SyscallFaults, KillAtEachCallOfTheWritingLeavesTheOldOrTheNewFile) {
             << " s; a staging file was left by the kills at: " << (where.empty() ? "none" : where) << "\n";
 }
 
-// Whichever read of GUNDO.CFG fails (those of the check for the new layout,
-// which come first, or those of the values), the run ends as a failure, with
-// nothing after the title, and leaves the file as it was, converted or not: a
-// failed check neither converts a converted file again nor counts as "not
-// converted".
+// Whichever read of GUNDO.CFG fails (the first, which the check for the new
+// layout and the values share, the check's look further on, or a later read of
+// the values), the run ends as a failure, with nothing after the title, and
+// leaves the file as it was, converted or not: a failed check neither converts
+// a converted file again nor counts as "not converted".
 TEST_F(SyscallFaults, FailedReadOfTheFileLeavesItConvertedOrNot) {
   if (const std::string missing = StraceMissing(); !missing.empty()) GTEST_SKIP() << missing;
   struct Case {
     const char* name;
     std::string file;
     std::string cleanOutput;
-    std::size_t reads;  // at least: the check's, and the conversion's of an old file
+    std::size_t reads;  // at least
   };
-  const Case kCases[] = {{"old layout", OldFile(), kSuccess, 2},
-                         {"new layout", NewFile(), expected::kAlreadyConverted, 1}};
+  // The long file is larger than the block a file is read ahead by: the check
+  // looks past the block (pread64) and the values need a second read.
+  const Case kCases[] = {{"old layout", OldFile(), kSuccess, 1},
+                         {"new layout", NewFile(), expected::kAlreadyConverted, 1},
+                         {"long old layout", OldFile(6000), kSuccess, 3}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string clean = FreshRun(std::string("reads-clean-") + c.name, "GUNDO.CFG");
     PutBytes(clean + "/dir/GUNDO.CFG", c.file);
-    const Outcome traced = Execute(clean, "-qq -y -e trace=read", {});
+    const Outcome traced = Execute(clean, "-qq -y -e trace=read,pread64", {});
     ASSERT_EQ(traced.output, c.cleanOutput);
     std::vector<Call> reads;
     for (const Call& call : ParseTrace(traced.trace, "GUNDO.CFG", kFileCalls)) {
-      if (call.name == "read" && call.line.find("GUNDO.CFG>") != std::string::npos) reads.push_back(call);
+      if ((call.name == "read" || call.name == "pread64") && call.line.find("GUNDO.CFG>") != std::string::npos) {
+        reads.push_back(call);
+      }
     }
     ASSERT_GE(reads.size(), c.reads) << traced.trace;
+    if (c.reads > 1) {
+      EXPECT_TRUE(std::any_of(reads.begin(), reads.end(), [](const Call& call) { return call.name == "pread64"; }))
+          << traced.trace;
+    }
     for (const Call& read : reads) {
       for (const char* error : {"EIO", "EACCES"}) {
         SCOPED_TRACE(std::string(error) + " at " + read.line);
         const std::string run =
             FreshRun(std::string("reads-") + c.name + "-" + std::to_string(read.occurrence) + error, "GUNDO.CFG");
         PutBytes(run + "/dir/GUNDO.CFG", c.file);
-        const Outcome failed = Execute(run, "-qq -e trace=read", {Injection(read, std::string("error=") + error)});
-        EXPECT_TRUE(Injected(failed.trace, "read"));
+        const Outcome failed =
+            Execute(run, "-qq -e trace=read,pread64", {Injection(read, std::string("error=") + error)});
+        EXPECT_TRUE(Injected(failed.trace, read.name));
         EXPECT_EQ(failed.status, 0);
         EXPECT_EQ(failed.output, kTitle);
         EXPECT_EQ(Names(failed.entries), "{GUNDO.CFG}");

@@ -1,6 +1,6 @@
-// The start of a channel's file, read on a handle of its own: the bytes as they
-// stand, no further than asked, the channel left where it was, and every
-// failure raised with the handle given back.
+// The start of a channel's file, looked at on the channel's handle: the bytes as
+// they stand, no further than asked, the channel left where it was, and every
+// failure raised with the channel still open.
 
 #include <string>
 
@@ -32,11 +32,13 @@ TEST_F(FileStartReaderTest, GivesTheRawBytesUpToTheLimitAndLeavesTheChannelAlone
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::to_string(c.file.size()) + " bytes, limit " + std::to_string(c.limit));
     files.PutFile(kPath, c.file);
+    const int opensBefore = files.Count(Call::kOpen);
     ASSERT_EQ(Open(files::kReadMode), 0);
     std::string start;
     EXPECT_EQ(RaisedBy([&] { start = channels.ReadFileStart(1, c.limit); }), 0);
     EXPECT_TRUE(start == c.start) << start.size() << " bytes";
     EXPECT_EQ(files.OpenHandleCount(), 1u) << "only the channel's handle is open";
+    EXPECT_EQ(files.Count(Call::kOpen), opensBefore + 1) << "the file is opened once";
     // The channel has read nothing yet: its first value is the file's first.
     if (!c.file.empty()) {
       files::StringVariable value(space);
@@ -50,32 +52,31 @@ TEST_F(FileStartReaderTest, GivesTheRawBytesUpToTheLimitAndLeavesTheChannelAlone
 TEST_F(FileStartReaderTest, ReadsNoFurtherThanTheLimit) {
   files.PutFile(kPath, std::string(1 << 20, '\0'));
   ASSERT_EQ(Open(files::kReadMode), 0);
-  const std::size_t readsBefore = files.Count(Call::kRead);
   EXPECT_EQ(channels.ReadFileStart(1, 100001).size(), 100001u);
   std::size_t asked = 0;
-  const auto reads = files.CallsOf(Call::kRead);
-  for (std::size_t call = readsBefore; call < reads.size(); ++call) asked += reads[call].asked;
+  for (const fake::CallRecord& look : files.CallsOf(Call::kReadAt)) {
+    EXPECT_EQ(look.offset, asked) << "each look goes on where the last ended";
+    asked += look.asked;
+  }
   EXPECT_EQ(asked, 100001u);
+  EXPECT_EQ(files.Count(Call::kRead), 0);
 }
 
-TEST_F(FileStartReaderTest, FailuresRaiseAndGiveTheHandleBack) {
+TEST_F(FileStartReaderTest, FailuresRaiseAndLeaveTheChannelOpen) {
   struct Case {
     const char* name;
     Call kind;
-    int n;  // counted from the run's start: the channel's open is Open #1
+    int n;
     Fault fault;
     runtime::ErrorId raised;
   };
   const Case kCases[] = {
-      {"file gone", Call::kOpen, 2, Fault::Code(platform::kFileNotFound), runtime::kFileNotFound},
-      {"open refused", Call::kOpen, 2, Fault::Code(platform::kAccessDenied), runtime::kPathFileAccessError},
-      {"open not ready", Call::kOpen, 2, Fault::Critical(platform::kNotReady), runtime::kDiskNotReady},
-      {"read fails", Call::kRead, 1, Fault::Code(platform::kAccessDenied), runtime::kPathFileAccessError},
-      {"read shared", Call::kRead, 1, Fault::Code(platform::kAccessDenied, platform::kSharingViolation),
+      {"look fails", Call::kReadAt, 1, Fault::Code(platform::kAccessDenied), runtime::kPathFileAccessError},
+      {"look shared", Call::kReadAt, 1, Fault::Code(platform::kAccessDenied, platform::kSharingViolation),
        runtime::kPermissionDenied},
-      {"second read fails", Call::kRead, 2, Fault::Code(platform::kInvalidHandle), runtime::kPathFileAccessError},
-      {"read device error", Call::kRead, 2, Fault::Critical(platform::kGeneralFailure), runtime::kDeviceIoError},
-      {"close fails", Call::kClose, 1, Fault::Code(platform::kInvalidHandle), runtime::kPathFileAccessError},
+      {"look not ready", Call::kReadAt, 1, Fault::Critical(platform::kNotReady), runtime::kDiskNotReady},
+      {"second look fails", Call::kReadAt, 2, Fault::Code(platform::kInvalidHandle), runtime::kPathFileAccessError},
+      {"look device error", Call::kReadAt, 2, Fault::Critical(platform::kGeneralFailure), runtime::kDeviceIoError},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -87,7 +88,7 @@ TEST_F(FileStartReaderTest, FailuresRaiseAndGiveTheHandleBack) {
     ASSERT_EQ(RaisedBy([&] { table.OpenChannel(kName, 1, -1, files::kReadMode); }), 0);
     local.FailNth(c.kind, c.n, c.fault);
     EXPECT_EQ(RaisedBy([&] { table.ReadFileStart(1, 1000); }), c.raised);
-    EXPECT_EQ(local.OpenHandleCount(), 1u) << "the check's handle is given back";
+    EXPECT_EQ(local.OpenHandleCount(), 1u) << "no other handle is left";
     EXPECT_NE(table.Find(1), nullptr) << "the channel stays open";
     EXPECT_EQ(local.FileBytes(kPath), "v1\r\nv2\r\n");
   }

@@ -209,6 +209,24 @@ FileResult FakeFileSystem::Read(Handle handle, std::span<std::uint8_t> into) {
   return result;
 }
 
+FileResult FakeFileSystem::ReadAt(Handle handle, std::uint64_t offset, std::span<std::uint8_t> into) {
+  CallRecord& record = Record(Call::kReadAt);
+  record.handle = handle;
+  record.asked = into.size();
+  record.offset = offset;
+  if (const std::optional<Fault> fault = TakeFault(Call::kReadAt)) return Apply(record, *fault);
+  const auto open = handles_.find(handle);
+  if (open == handles_.end()) return Failed(record, platform::kInvalidHandle);
+  if (open->second.access != Access::kRead) return Failed(record, platform::kAccessDenied);
+  const auto found = entries_.find(open->second.path);
+  const std::string content = found == entries_.end() ? std::string() : found->second.bytes;
+  const std::size_t count = offset >= content.size() ? 0 : std::min<std::size_t>(into.size(), content.size() - offset);
+  std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(offset), count, into.begin());
+  FileResult result;
+  result.count = static_cast<std::uint32_t>(record.done = count);
+  return result;
+}
+
 FileResult FakeFileSystem::Write(Handle handle, std::span<const std::uint8_t> bytes) {
   CallRecord& record = Record(Call::kWrite);
   record.handle = handle;

@@ -19,7 +19,7 @@
 // the file as it was. Inside the staged copy a write goes at the handle's
 // position and a zero-length write cuts the copy there; the first write of any
 // length counts as cutting the old content. Create makes the empty file at once.
-// Read handles read the file's content as it is at each Read.
+// Read handles read the file's content as it is at each Read or ReadAt.
 //
 // Extended error: the reason of the last failed call, by default the failure code
 // itself (so access denied gives 5, no sharing reason) and 19 + code for a
@@ -49,6 +49,7 @@ enum class Call : std::uint8_t {
   kOpen,
   kCreate,
   kRead,
+  kReadAt,
   kWrite,
   kClose,
   kAbandon,
@@ -57,7 +58,7 @@ enum class Call : std::uint8_t {
   kResetDisks,
 };
 
-// What an injected fault does to the call it hits. Open, Create, Read, Write and
+// What an injected fault does to the call it hits. Open, Create, Read, ReadAt, Write and
 // Close take a failure code or a critical error; Write also a short count
 // (elsewhere a short count alone does nothing); CurrentDirectory answers nullopt
 // whatever the fault. Other kinds cannot fail.
@@ -74,13 +75,14 @@ struct Fault {
 };
 
 // One call as it happened. path: Open and Create; the drive letter for
-// CurrentDirectory. asked/done: bytes for Read and Write.
+// CurrentDirectory. asked/done: bytes for Read, ReadAt and Write; offset: ReadAt.
 struct CallRecord {
   Call kind = Call::kCurrentDrive;
   std::string path;
   platform::Handle handle = platform::kNoHandle;
   std::size_t asked = 0;
   std::size_t done = 0;
+  std::uint64_t offset = 0;
   bool failed = false;  // a failure code or critical error was returned
 };
 
@@ -114,6 +116,7 @@ class FakeFileSystem : public platform::FileSystem {
   platform::FileResult Open(std::string_view path, platform::Access access) override;
   platform::FileResult Create(std::string_view path) override;
   platform::FileResult Read(platform::Handle handle, std::span<std::uint8_t> into) override;
+  platform::FileResult ReadAt(platform::Handle handle, std::uint64_t offset, std::span<std::uint8_t> into) override;
   platform::FileResult Write(platform::Handle handle, std::span<const std::uint8_t> bytes) override;
   platform::FileResult Close(platform::Handle handle) override;
   void Abandon(platform::Handle handle) override;

@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/errno_table.h"
+#include "tests/platform/file_looks.h"
 
 namespace {
 
@@ -301,6 +302,20 @@ TEST_F(PosixFileSystemTest, ReadsAheadAndGivesEveryByteInOrder) {
     EXPECT_EQ(read.size(), content.size());
     EXPECT_TRUE(read == content);
     EXPECT_EQ(files_.Read(opened.handle, buffer).count, 0u);
+    EXPECT_TRUE(files_.Close(opened.handle).Ok());
+  }
+}
+
+// A look at the file leaves the reads where they were (see file_looks.h).
+TEST_F(PosixFileSystemTest, ALookGivesTheBytesAtItsOffsetAndLeavesTheReadsWhereTheyWere) {
+  // Smaller than the block read ahead, and larger than three of them.
+  for (const std::size_t size : {std::size_t{76}, std::size_t{200000}}) {
+    SCOPED_TRACE(size);
+    const std::string content = platform_test::LookContent(size);
+    Put("GUNDO.CFG", content);
+    const FileResult opened = files_.Open(PathOf("GUNDO.CFG"), Access::kRead);
+    ASSERT_TRUE(opened.Ok()) << Describe(opened, files_);
+    platform_test::ExpectLooksLeaveTheReadsWhereTheyWere(files_, opened.handle, content);
     EXPECT_TRUE(files_.Close(opened.handle).Ok());
   }
 }

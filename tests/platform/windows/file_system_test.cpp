@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/file_looks.h"
 #include "tests/platform/windows/windows_scratch.h"
 
 namespace platform::windows {
@@ -95,6 +96,21 @@ TEST_F(WindowsFiles, TheOldContentStaysUntilCloseAndNothingIsLeftBehind) {
   EXPECT_EQ(Entries(), std::vector<std::wstring>{L"GUNDO.CFG"});
   // The copy was hidden; the file it became keeps the old file's attributes.
   EXPECT_EQ(::GetFileAttributesW(Full(L"GUNDO.CFG").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// A look at the file leaves the reads where they were (see file_looks.h).
+TEST_F(WindowsFiles, ALookGivesTheBytesAtItsOffsetAndLeavesTheReadsWhereTheyWere) {
+  // Smaller than the block read ahead, and larger than three of them.
+  for (const std::size_t size : {std::size_t{76}, std::size_t{200000}}) {
+    SCOPED_TRACE(size);
+    const std::string content = platform_test::LookContent(size);
+    Put(L"GUNDO.CFG", content);
+    WindowsFileSystem files;
+    const FileResult opened = files.Open(ChannelPath("GUNDO.CFG"), Access::kRead);
+    ASSERT_TRUE(opened.Ok()) << opened.failure;
+    platform_test::ExpectLooksLeaveTheReadsWhereTheyWere(files, opened.handle, content);
+    EXPECT_TRUE(files.Close(opened.handle).Ok());
+  }
 }
 
 TEST_F(WindowsFiles, AZeroLengthWriteCutsTheFileAtThePosition) {
