@@ -52,6 +52,14 @@ ssize_t ReadOnce(int fd, std::uint8_t* into, std::size_t asked) {
   return RetryOnInterrupt([&] { return ::read(fd, into, asked); });
 }
 
+// Fills the read-ahead block by one read(2); false with errno set when it fails.
+bool FillAhead(int fd, ReadAheadBlock& ahead) {
+  const ssize_t got = ReadOnce(fd, ahead.Space(), ahead.Capacity());
+  if (got < 0) return false;
+  ahead.Filled(static_cast<std::size_t>(got));
+  return true;
+}
+
 bool IsReadOnly(const struct stat& status) { return (status.st_mode & 0222) == 0; }
 
 // Opened without blocking and without taking a terminal, so that whatever the
@@ -244,11 +252,7 @@ FileResult PosixFileSystem::Read(Handle handle, std::span<std::uint8_t> into) {
   // The block is filled by one read(2): a file smaller than the block costs one
   // read, which meets its end too (see ReadAheadBlock::AtEnd).
   if (file->ahead.AtEnd()) return result;
-  if (file->ahead.NeedsFill(asked)) {
-    const ssize_t got = ReadOnce(file->Fd(), file->ahead.Space(), file->ahead.Capacity());
-    if (got < 0) return Fail(errno);
-    file->ahead.Filled(static_cast<std::size_t>(got));
-  }
+  if (file->ahead.NeedsFill(asked) && !FillAhead(file->Fd(), file->ahead)) return Fail(errno);
   result.count = static_cast<std::uint32_t>(file->ahead.Take(into.first(asked)));
   return result;
 }
@@ -261,11 +265,7 @@ FileResult PosixFileSystem::ReadAt(Handle handle, std::uint64_t offset, std::spa
   if (file->readAhead) {
     // A look before anything was read makes the first Read's fill now: a file
     // smaller than the block is then looked at and read by one read(2).
-    if (file->ahead.Unfilled() && asked > 0) {
-      const ssize_t got = ReadOnce(file->Fd(), file->ahead.Space(), file->ahead.Capacity());
-      if (got < 0) return Fail(errno);
-      file->ahead.Filled(static_cast<std::size_t>(got));
-    }
+    if (file->ahead.Unfilled() && asked > 0 && !FillAhead(file->Fd(), file->ahead)) return Fail(errno);
     if (const std::optional<std::size_t> held = file->ahead.Look(offset, into.first(asked))) {
       result.count = static_cast<std::uint32_t>(*held);
       return result;

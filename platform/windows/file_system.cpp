@@ -39,6 +39,15 @@ HANDLE OpenExisting(const std::wstring& path, DWORD access, DWORD share) {
 
 bool IsDiskFile(HANDLE handle) { return ::GetFileType(handle) == FILE_TYPE_DISK; }
 
+// Fills the read-ahead block by one ReadFile; false (the reason in
+// GetLastError) when it fails.
+bool FillAhead(HANDLE handle, ReadAheadBlock& ahead) {
+  DWORD got = 0;
+  if (!::ReadFile(handle, ahead.Space(), static_cast<DWORD>(ahead.Capacity()), &got, nullptr)) return false;
+  ahead.Filled(got);
+  return true;
+}
+
 // The path with its last component spelt as the directory spells it. The run
 // asks for GUNDO.CFG in capitals, and the file put in place must keep the
 // name the user gave it, gundo.cfg say, whichever way the system names a
@@ -138,13 +147,7 @@ FileResult WindowsFileSystem::Read(Handle handle, std::span<std::uint8_t> into) 
     return result;
   }
   // The block is filled by one ReadFile.
-  if (file->ahead.NeedsFill(asked)) {
-    DWORD got = 0;
-    if (!::ReadFile(file->Get(), file->ahead.Space(), static_cast<DWORD>(file->ahead.Capacity()), &got, nullptr)) {
-      return Fail(::GetLastError());
-    }
-    file->ahead.Filled(got);
-  }
+  if (file->ahead.NeedsFill(asked) && !FillAhead(file->Get(), file->ahead)) return Fail(::GetLastError());
   result.count = static_cast<std::uint32_t>(file->ahead.Take(into.first(asked)));
   return result;
 }
@@ -156,12 +159,8 @@ FileResult WindowsFileSystem::ReadAt(Handle handle, std::uint64_t offset, std::s
   FileResult result;
   if (file->readAhead) {
     // A look before anything was read makes the first Read's fill now.
-    if (file->ahead.Unfilled() && asked > 0) {
-      DWORD got = 0;
-      if (!::ReadFile(file->Get(), file->ahead.Space(), static_cast<DWORD>(file->ahead.Capacity()), &got, nullptr)) {
-        return Fail(::GetLastError());
-      }
-      file->ahead.Filled(got);
+    if (file->ahead.Unfilled() && asked > 0 && !FillAhead(file->Get(), file->ahead)) {
+      return Fail(::GetLastError());
     }
     if (const std::optional<std::size_t> held = file->ahead.Look(offset, into.first(asked))) {
       result.count = static_cast<std::uint32_t>(*held);
