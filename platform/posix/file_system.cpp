@@ -286,9 +286,10 @@ FileResult PosixFileSystem::Write(Handle handle, std::span<const std::uint8_t> b
   FileResult result;
   if (bytes.empty()) {
     // The old system's cut at the position. A staged copy starts empty and is
-    // only ever written at its end, so its position is what was written to it,
-    // without asking the system.
-    const off_t position = file->staged ? file->written : ::lseek(fd, 0, SEEK_CUR);
+    // only ever written at its end: it already ends at its position, and there
+    // is nothing to cut.
+    if (file->staged) return result;
+    const off_t position = ::lseek(fd, 0, SEEK_CUR);
     if (position < 0) return Fail(errno);
     if (RetryOnInterrupt([&] { return ::ftruncate(fd, position); }) != 0) return Fail(errno);
     return result;

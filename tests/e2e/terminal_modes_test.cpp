@@ -191,7 +191,7 @@ TEST_F(TerminalModes, TheReportAndTheKeyPromptAreGreyOnBlack) {
   const std::string longFile = LongOldFile();
   Put("GUNDO.CFG", longFile);
   Start(80, 25, "tmux-256color",
-        "strace -f -qq -o /dev/null -e trace=ftruncate -e inject=ftruncate:error=EIO '" + program_ + "'");
+        "strace -f -qq -o /dev/null -e trace=write -e inject=write:error=EIO:when=2 '" + program_ + "'");
   ASSERT_TRUE(ShowsSoon("Hit any key to return to system")) << Output("capture-pane -p -t run");
   const std::vector<std::string> rows = ScreenRows();
   ASSERT_GE(rows.size(), 8u);

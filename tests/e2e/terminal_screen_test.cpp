@@ -69,17 +69,17 @@ class TerminalScreen : public e2e_test::TmuxPaneTest {
     }
   }
 
-  // A long 1.xx file whose first cut the system refuses (strace injects the
-  // failure into the unmodified program): the trap takes that failure, the end
-  // of the run meets it again when it closes the file, reports it and waits at
-  // the key prompt. The pane's shell saves the terminal's settings before and
+  // A long 1.xx file whose first write the system refuses (strace injects the
+  // failure into the unmodified program; the run's first write of all is the
+  // title's): the trap takes that failure, the end of the run meets it again
+  // when it closes the file, reports it and waits at the key prompt. The pane's shell saves the terminal's settings before and
   // after the run; `inBackground` starts the run as a job whose number goes to
   // tracer.txt, else its exit status goes to status.txt. Returns the pane's
   // text once the prompt shows (or after ten seconds).
   std::string StartRunThatEndsAtThePrompt(bool inBackground) {
     Put("GUNDO.CFG", LongOldFile());
-    const std::string traced = "env -u COLORTERM -u NO_COLOR strace -f -qq -o /dev/null -e trace=ftruncate "
-                               "-e inject=ftruncate:error=EIO '" + program_ + "'";
+    const std::string traced = "env -u COLORTERM -u NO_COLOR strace -f -qq -o /dev/null -e trace=write "
+                               "-e inject=write:error=EIO:when=2 '" + program_ + "'";
     const std::string run = inBackground ? traced + " </dev/tty & echo \\$! > tracer.txt; wait"
                                          : traced + "; echo \\$? > status.txt";
     const std::string inner = "cd '" + scratch_ + "' && stty -a > before.txt; " + run + "; stty -a > after.txt; tmux -L " +
