@@ -39,6 +39,11 @@ struct Saved {
   Settings beforeKey{};  // what BeginKeyRead replaced, for EndKeyRead
   bool inKeyRead = false;
   bool taken = false;    // the handlers are in for this owner
+  // In the foreground when the run first took the terminal, with the stop
+  // signals held back ever since: nothing of the run's own can have sent it to
+  // the background, so a later change need not ask again. Cleared for good
+  // once the held signals are answered (the key prompt).
+  bool foregroundHeld = false;
 };
 
 Saved saved;
@@ -83,7 +88,15 @@ void Apply() {
   const int fd = saved.fd;
   const Settings& wanted = Run();
   if (fd < 0 || std::memcmp(&wanted, &saved.applied, sizeof wanted) == 0) return;
-  if (InForeground(fd) && Put(fd, wanted)) saved.applied = wanted;
+  if ((saved.foregroundHeld || InForeground(fd)) && Put(fd, wanted)) saved.applied = wanted;
+}
+
+// The first change, made with the signals held back.
+void TakeFirst() {
+  const int fd = saved.fd;
+  if (fd < 0) return;
+  saved.foregroundHeld = InForeground(fd);
+  if (saved.foregroundHeld && Put(fd, Run())) saved.applied = Run();
 }
 
 // A signal that ends or stops the run while its cursor is hidden would leave
@@ -109,7 +122,7 @@ void TakeAgain() {
 void Change() {
   if (!saved.taken && saved.fd >= 0 && std::memcmp(&Run(), &saved.applied, sizeof(Settings)) != 0) {
     saved.taken = true;
-    InstallSignalResponses(SignalResponses{GiveBack, GiveBack, TakeAgain}, Apply);
+    InstallSignalResponses(SignalResponses{GiveBack, GiveBack, TakeAgain}, TakeFirst);
     return;
   }
   Apply();
@@ -129,6 +142,7 @@ TerminalSettings::TerminalSettings(int terminalFd) {
   saved.applied = original;
   saved.inKeyRead = false;
   saved.taken = false;
+  saved.foregroundHeld = false;
   saved.terminalAltered = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   saved.fd = terminalFd;
@@ -172,7 +186,9 @@ void TerminalSettings::BeginKeyRead() {
     run.c_cc[VTIME] = 0;
   });
   Change();
-  // The wait has no end the run can tell: no signal waits with it.
+  // The wait has no end the run can tell: no signal waits with it, and a stop
+  // may send the run to the background.
+  saved.foregroundHeld = false;
   AnswerHeldSignals();
 }
 

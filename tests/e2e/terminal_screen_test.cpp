@@ -142,13 +142,18 @@ TEST_F(TerminalScreen, ARunReadsTheTerminalsSettingsOnceAndSetsThemTwice) {
   const std::string trace = Read("trace.txt");
   int reads = 0;
   int sets = 0;
+  int foregroundChecks = 0;
   std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
     if (line.find("TCGETS") != std::string::npos) ++reads;
     if (line.find("TCSETS") != std::string::npos) ++sets;
+    if (line.find("TIOCGPGRP") != std::string::npos) ++foregroundChecks;
   }
   EXPECT_EQ(reads, 1) << trace;
   EXPECT_EQ(sets, 2) << trace;
+  // Taken in the foreground with the stop signals held: given back without
+  // asking again.
+  EXPECT_EQ(foregroundChecks, 1) << trace;
   EXPECT_EQ(Read("after.txt"), Read("before.txt"));
   EXPECT_NE(Read("GUNDO.CFG"), OldFile()) << "the file was not converted";
 }
