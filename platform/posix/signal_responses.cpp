@@ -25,13 +25,15 @@ struct HandledSignal {
 // their numbers are known only then. Only a fault of the run itself needs a
 // handler while the run goes: it comes from the instruction that caused it and
 // cannot wait. Every other signal is sent from outside and can wait the moment
-// a run lasts, so it is held back, which costs no system call of its own.
+// a run lasts, so it is held back, which costs no system call of its own. The
+// trap signal is among those: the program has no trap instruction, and a
+// debugger takes its own traps before the program would see them.
 constexpr HandledSignal kHandledSignals[] = {
     {SIGHUP, Effect::kEndsWhenGivenBack},
     {SIGINT, Effect::kEndsWhenGivenBack},
     {SIGQUIT, Effect::kEndsWhenGivenBack},
     {SIGILL, Effect::kFault},
-    {SIGTRAP, Effect::kFault},
+    {SIGTRAP, Effect::kEndsWhenGivenBack},
     {SIGABRT, Effect::kFault},
     {SIGBUS, Effect::kFault},
     {SIGFPE, Effect::kFault},

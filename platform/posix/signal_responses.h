@@ -9,12 +9,13 @@
 // terminal again.
 //
 // Two kinds of signal are told apart. A fault of the run itself (an illegal
-// instruction, the trap, the abort, a bus error, an arithmetic fault, a
+// instruction, the abort, a bus error, an arithmetic fault, a
 // segmentation fault, a bad system call) is answered at once by a handler: it
 // comes from the instruction that caused it and cannot wait. Every other one
 // is sent from outside (hang-up, interrupt, quit, terminate, the processor time
 // limit, the user signals, the timers, input ready, power, the stack fault of
-// the coprocessor, the real-time signals, and the stop signals): it is held back
+// the coprocessor, the real-time signals, the stop signals, and the trap, which
+// the program's own instructions never raise): it is held back
 // while the run has the terminal and takes effect, with its own default action
 // (so its own status, or the stop), as soon as the terminal has been given
 // back; a run lasts a moment, and holding a signal costs no system call where

@@ -208,7 +208,7 @@ TEST(TerminalSettings, SignalsDuringTheRunEndItAtOnceOrOnceTheTerminalIsBack) {
   };
   const Case kCases[] = {{SIGABRT, false}, {SIGSEGV, false}, {SIGTERM, true},  {SIGHUP, true},
                          {SIGINT, true},   {SIGXCPU, true},  {SIGUSR1, true},  {SIGALRM, true},
-                         {SIGRTMIN, true}, {SIGRTMAX, true}};
+                         {SIGTRAP, true},  {SIGRTMIN, true}, {SIGRTMAX, true}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(strsignal(c.number));
     PseudoTerminal terminal;
