@@ -221,6 +221,7 @@ FileResult PosixFileSystem::OpenForWriting(std::string_view path) {
   error = posix::StagedFile::Begin(std::move(location), std::move(original), readable, probed, seen.read.value_or(now),
                                    naming, *file->staged);
   if (error != 0) return Fail(error);
+  if (leaveOpenAtEnd_) file->staged->LeaveDescriptorsToTheProcessEnd();
   return Register(std::move(file));
 }
 

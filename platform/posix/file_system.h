@@ -56,9 +56,11 @@ class PosixFileSystem final : public FileSystem {
   ~PosixFileSystem() override;
 
   // For the process's one file system, which goes as the process ends: the
-  // working directory is not closed then and SIGXFSZ not given back, the
-  // process's end lets both go. A file still open at the end is closed (and its
-  // staged copy removed) as always.
+  // working directory is not closed then and SIGXFSZ not given back, and a
+  // staged copy that has taken its file's name leaves its descriptor and the
+  // old file's open (see StagedFile::LeaveDescriptorsToTheProcessEnd); the
+  // process's end lets them go. A file still open at the end is closed (and
+  // its staged copy removed) as always.
   void LeaveToTheProcessEnd() {
     leaveOpenAtEnd_ = true;
     fileSizeLimit_.KeepUntilTheProcessEnds();

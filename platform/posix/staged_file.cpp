@@ -231,8 +231,13 @@ int StagedFile::Replace() {
     return exchanged;
   }
   stagedName_.clear();
-  file_.Reset();
-  original_.Reset();
+  if (leaveToTheEnd_) {
+    file_.Release();
+    original_.Release();
+  } else {
+    file_.Reset();
+    original_.Reset();
+  }
   // The new content is in place; the sync only hastens the directory to the disk,
   // and a failure here cannot give back the old content, so it is not reported.
   // A directory held as a path only (not readable) cannot be synced at all.
