@@ -40,18 +40,22 @@ int UnderNewName(const std::string& target, std::string& name, Attempt attempt) 
   return EEXIST;
 }
 
-// Gives the anonymous file `fd` a name in `directory`. Through /proc any process
-// may do it; without /proc, AT_EMPTY_PATH needs a privilege most do not have.
+// Gives the anonymous file `fd` a name in `directory`. Straight from the
+// descriptor first: recent kernels let any process do that with a file it
+// opened itself, and a privileged one always could. Where that is refused
+// (ENOENT from an older kernel to a user without the privilege), through /proc,
+// which costs the lookup of the process's own entries there. Any other failure
+// (a full disk, an I/O error) is the answer: the second way would meet it too.
 int LinkAnonymous(int fd, int directory, const std::string& name) {
+  if (RetryOnInterrupt([&] { return ::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH); }) == 0) return 0;
+  const int directError = errno;
+  if (directError != ENOENT && directError != EINVAL) return directError;
   const std::string viaProc = "/proc/self/fd/" + std::to_string(fd);
   if (RetryOnInterrupt(
           [&] { return ::linkat(AT_FDCWD, viaProc.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW); }) == 0) {
     return 0;
   }
-  const int procError = errno;
-  if (procError == EEXIST) return EEXIST;
-  if (RetryOnInterrupt([&] { return ::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH); }) == 0) return 0;
-  return errno == EEXIST ? EEXIST : procError;
+  return errno;
 }
 
 // The two names swap their files in one step. glibc has had a wrapper only

@@ -296,6 +296,36 @@ TEST_F(FileKeeping, AnAclIsNeitherGainedFromTheDirectoryNorLost) {
   }
 }
 
+// The unnamed copy takes its name from its descriptor. Where the kernel refuses
+// that (ENOENT, as an older one does to a user without the privilege), the name
+// comes through /proc and the file is converted; any other failure there is the
+// answer, tried no second way, and the old file stays.
+TEST_F(FileKeeping, AnUnnamedCopyRefusedItsNameFromItsDescriptorTakesItThroughProc) {
+  if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
+  struct Case {
+    const char* error;
+    bool converted;
+    int links;  // linkat calls made
+  };
+  const Case kCases[] = {{"ENOENT", true, 2}, {"ENOSPC", false, 1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.error);
+    Shell("rm -rf " + Quote(Path("dir")) + " && mkdir " + Quote(Path("dir")));
+    const std::string file = Path("dir/GUNDO.CFG");
+    PutBytes(file, OldFile("ours"));
+    ASSERT_EQ(Run("dir", "strace -f -qq -o " + Quote(Path("trace")) + " -e trace=linkat -e inject=linkat:error=" +
+                             c.error + ":when=1"),
+              0);
+    const std::string trace = ReadBytes(Path("trace"));
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), c.links) << trace;
+    const std::string first = trace.substr(0, trace.find('\n'));
+    EXPECT_NE(first.find("AT_EMPTY_PATH"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("/proc/self/fd/") != std::string::npos, c.links == 2) << trace;
+    EXPECT_EQ(ReadBytes(file), c.converted ? NewFile("ours") : OldFile("ours"));
+    EXPECT_EQ(Names(Listing(Path("dir"))), "{GUNDO.CFG}");
+  }
+}
+
 // A directory that cannot take a new file, with a file that may be written: a
 // directory the user may not write, and one that only grows (append-only, which
 // binds root too, and which only root may set). The file is converted where it
