@@ -187,6 +187,9 @@ TEST_F(TerminalModes, AResizeDuringTheRunStillShowsTheResultLine) {
 // The report of an error the run does not take and the key prompt after it
 // come in the console's light grey on black, as the rest of the console area.
 TEST_F(TerminalModes, TheReportAndTheKeyPromptAreGreyOnBlack) {
+#ifdef GUNDO_PROGRAM_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime makes writes of its own, which the count of writes to fail would meet";
+#endif
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
   const std::string longFile = LongOldFile();
   Put("GUNDO.CFG", longFile);

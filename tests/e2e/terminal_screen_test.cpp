@@ -162,6 +162,9 @@ TEST_F(TerminalScreen, ARunReadsTheTerminalsSettingsOnceAndSetsThemTwice) {
 // the title, then the key prompt; the run waits for one key, ends with status
 // 0 and gives the terminal back as it found it.
 TEST_F(TerminalScreen, AReportThenTheKeyPromptWaitsForOneKey) {
+#ifdef GUNDO_PROGRAM_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime makes writes of its own, which the count of writes to fail would meet";
+#endif
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
   const std::string text = StartRunThatEndsAtThePrompt(/*inBackground=*/false);
   std::vector<std::string> rows;
@@ -189,6 +192,9 @@ TEST_F(TerminalScreen, AReportThenTheKeyPromptWaitsForOneKey) {
 // A signal that ends the run while it waits at the key prompt gives the
 // terminal back as it was: its settings, and the cursor shown again.
 TEST_F(TerminalScreen, ASignalAtThePromptGivesTheTerminalBack) {
+#ifdef GUNDO_PROGRAM_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime makes writes of its own, which the count of writes to fail would meet";
+#endif
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
   const std::string text = StartRunThatEndsAtThePrompt(/*inBackground=*/true);
   ASSERT_NE(text.find("Hit any key to return to system"), std::string::npos) << text;
