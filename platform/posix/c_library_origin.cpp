@@ -5,6 +5,6 @@
 // the same as the C library's own where /proc is not mounted, and the start
 // makes no system call for it (the lookup of the process's own entries in /proc
 // is one of the dearest calls of a run). Built into the statically linked
-// program only, where the build has checked that the C library asks this way.
+// program only, where the build has found that the answer can be replaced.
 
 extern "C" const char* _dl_get_origin() { return reinterpret_cast<const char*>(-1); }
