@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -62,9 +61,11 @@ std::string StagedName(std::string_view target) {
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   const unsigned long mixed = static_cast<unsigned long>(now.tv_nsec) ^ processBytes ^ (processBytes >> 32) ^
                               (++counter * 2654435761UL);
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, ".%08lx", mixed & 0xFFFFFFFFUL);
-  return "." + std::string(target.substr(0, kLongestTargetPart)) + suffix;
+  // Spelled out by hand: the C library's formatting is the largest piece of
+  // code a typical run would otherwise run for the first and only time here.
+  std::string name = "." + std::string(target.substr(0, kLongestTargetPart)) + ".";
+  for (int shift = 4 * static_cast<int>(kSuffixDigits - 1); shift >= 0; shift -= 4) name += "0123456789abcdef"[(mixed >> shift) & 0xF];
+  return name;
 }
 
 bool IsStagedName(std::string_view entry, std::string_view target) {
