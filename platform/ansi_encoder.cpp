@@ -62,7 +62,7 @@ void AnsiEncoder::AppendAttribute(std::string& out, std::uint8_t attribute, cons
   out += 'm';
 }
 
-void AnsiEncoder::AppendGlyph(std::string& out, std::uint8_t character) const {
+void AnsiEncoder::AppendOtherGlyph(std::string& out, std::uint8_t character) const {
   const char32_t glyph = PcGlyph(character);
   if (utf8_) {
     AppendUtf8(out, glyph);

@@ -38,9 +38,19 @@ class AnsiEncoder {
   // The terminal's colours and blink for a PC attribute, from a reset on, with
   // the palette's levels where the colours are true colour.
   void AppendAttribute(std::string& out, std::uint8_t attribute, const Palette& palette) const;
-  void AppendGlyph(std::string& out, std::uint8_t character) const;
+  // The printable ASCII bytes are their own glyphs in either encoding, and
+  // nearly every cell of a screen is one: those take no look at the glyph set.
+  void AppendGlyph(std::string& out, std::uint8_t character) const {
+    if (character >= 0x20 && character < 0x7F) {
+      out += static_cast<char>(character);
+    } else {
+      AppendOtherGlyph(out, character);
+    }
+  }
 
  private:
+  void AppendOtherGlyph(std::string& out, std::uint8_t character) const;
+
   TerminalColours colours_;
   bool utf8_;
 };

@@ -215,7 +215,13 @@ void TerminalDisplay::DrawByAddress(std::string& out) {
   }
   const std::vector<ScreenBuffer::Run> runs = screen_.TakeDamage(terminal_.rows, terminal_.columns);
 
+  // Room for the drawing taken once (a glyph takes up to three bytes, a row's
+  // placement and colours a few more), where growing as it fills would copy
+  // the text of a whole screen a dozen times over.
+  std::size_t drawn = 0;
+  for (const ScreenBuffer::Run& run : runs) drawn += run.cells.size();
   std::string cells;
+  cells.reserve(3 * drawn + 32 * runs.size());
   // The colours stay in force across a cursor placement, so a row that starts in
   // the colours the previous one ended in needs no new ones.
   int attribute = -1;
