@@ -100,6 +100,7 @@ bool ScreenBuffer::TakeCursorMoved() { return std::exchange(cursorMoved_, false)
 
 std::vector<ScreenBuffer::Run> ScreenBuffer::TakeDamage(int visibleRows, int visibleColumns) {
   std::vector<Run> runs;
+  runs.reserve(static_cast<std::size_t>(rows_));
   for (int row = 1; row <= rows_; ++row) {
     auto& [first, last] = damage_[static_cast<std::size_t>(row - 1)];
     const auto differs = [&](int column) { return shown_[Index(row, column)] != At(row, column); };

@@ -215,26 +215,6 @@ void TerminalDisplay::DrawByAddress(std::string& out) {
   }
   const std::vector<ScreenBuffer::Run> runs = screen_.TakeDamage(terminal_.rows, terminal_.columns);
 
-  // Room for the drawing taken once (a glyph takes up to three bytes, a row's
-  // placement and colours a few more), where growing as it fills would copy
-  // the text of a whole screen a dozen times over.
-  std::size_t drawn = 0;
-  for (const ScreenBuffer::Run& run : runs) drawn += run.cells.size();
-  std::string cells;
-  cells.reserve(3 * drawn + 32 * runs.size());
-  // The colours stay in force across a cursor placement, so a row that starts in
-  // the colours the previous one ended in needs no new ones.
-  int attribute = -1;
-  for (const ScreenBuffer::Run& run : runs) {
-    AnsiEncoder::AppendCursorPosition(cells, run.row, run.column);
-    for (const Cell& cell : run.cells) {
-      if (cell.attribute != attribute) {
-        attribute = cell.attribute;
-        encoder_.AppendAttribute(cells, cell.attribute, palette_);
-      }
-      encoder_.AppendGlyph(cells, cell.character);
-    }
-  }
   const bool drew = !runs.empty();
 
   std::optional<bool> shown = cursorShown_;
@@ -249,7 +229,26 @@ void TerminalDisplay::DrawByAddress(std::string& out) {
     out += AnsiEncoder::kClearScreen;
     coloursLeftSet_ = false;
   }
-  out += cells;
+
+  // Room for the whole batch taken once (a glyph takes up to three bytes, a
+  // row's placement and colours a few more, the end a few more again), where
+  // growing as it fills would copy the text of a whole screen a dozen times.
+  std::size_t drawn = 0;
+  for (const ScreenBuffer::Run& run : runs) drawn += run.cells.size();
+  out.reserve(out.size() + 3 * drawn + 32 * runs.size() + 64);
+  // The colours stay in force across a cursor placement, so a row that starts in
+  // the colours the previous one ended in needs no new ones.
+  int attribute = -1;
+  for (const ScreenBuffer::Run& run : runs) {
+    AnsiEncoder::AppendCursorPosition(out, run.row, run.column);
+    for (const Cell& cell : run.cells) {
+      if (cell.attribute != attribute) {
+        attribute = cell.attribute;
+        encoder_.AppendAttribute(out, cell.attribute, palette_);
+      }
+      encoder_.AppendGlyph(out, cell.character);
+    }
+  }
   if (drew || (coloursLeftSet_ && wanted != false)) {
     out += AnsiEncoder::kResetColours;
     coloursLeftSet_ = false;
