@@ -3,6 +3,8 @@
 // takes it apart.
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -33,12 +35,14 @@ std::string ChannelTable::ReadFileStart(int channel, std::size_t limit) {
     const std::size_t had = bytes.size();
     const std::size_t piece = std::clamp(had, kFirstPieceBytes, kLargestPieceBytes);
     const std::size_t asked = std::min(piece, limit - had);
-    bytes.resize(had + asked);
-    const FileResult read = files_.ReadAt(
-        open->handle, had, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data() + had), asked));
+    // Each piece lands in memory of its own, not cleared first: only the bytes
+    // the file gives are kept, and a small file then touches no more memory
+    // than it fills.
+    const auto landed = std::make_unique_for_overwrite<std::uint8_t[]>(asked);
+    const FileResult read = files_.ReadAt(open->handle, had, std::span<std::uint8_t>(landed.get(), asked));
     Check(read, FileOperation::kRead);
     const std::size_t count = std::min<std::size_t>(read.count, asked);
-    bytes.resize(had + count);
+    bytes.append(reinterpret_cast<const char*>(landed.get()), count);
     if (count == 0) break;
   }
 
