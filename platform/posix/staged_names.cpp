@@ -64,7 +64,9 @@ std::string StagedName(std::string_view target) {
   // Spelled out by hand: the C library's formatting is the largest piece of
   // code a typical run would otherwise run for the first and only time here.
   std::string name = "." + std::string(target.substr(0, kLongestTargetPart)) + ".";
-  for (int shift = 4 * static_cast<int>(kSuffixDigits - 1); shift >= 0; shift -= 4) name += "0123456789abcdef"[(mixed >> shift) & 0xF];
+  for (int shift = 4 * static_cast<int>(kSuffixDigits - 1); shift >= 0; shift -= 4) {
+    name += "0123456789abcdef"[(mixed >> shift) & 0xF];
+  }
   return name;
 }
 
