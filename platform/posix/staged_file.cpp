@@ -42,20 +42,23 @@ int UnderNewName(const std::string& target, std::string& name, Attempt attempt) 
 
 // Gives the anonymous file `fd` a name in `directory`. Straight from the
 // descriptor first: recent kernels let any process do that with a file it
-// opened itself, and a privileged one always could. Where that is refused
-// (ENOENT from an older kernel to a user without the privilege), through /proc,
-// which costs the lookup of the process's own entries there. Any other failure
-// (a full disk, an I/O error) is the answer: the second way would meet it too.
+// opened itself, and a privileged one always could. Where that fails (ENOENT
+// from an older kernel to a user without the privilege, or anything else),
+// through /proc, which costs the lookup of the process's own entries there.
+// A name already taken ends it at once; of two failures, the refusal says
+// nothing about the file system, so the other one is the answer.
 int LinkAnonymous(int fd, int directory, const std::string& name) {
   if (RetryOnInterrupt([&] { return ::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH); }) == 0) return 0;
   const int directError = errno;
-  if (directError != ENOENT && directError != EINVAL) return directError;
+  if (directError == EEXIST) return EEXIST;
   const std::string viaProc = "/proc/self/fd/" + std::to_string(fd);
   if (RetryOnInterrupt(
           [&] { return ::linkat(AT_FDCWD, viaProc.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW); }) == 0) {
     return 0;
   }
-  return errno;
+  const int procError = errno;
+  if (procError == EEXIST) return EEXIST;
+  return directError == ENOENT || directError == EINVAL ? procError : directError;
 }
 
 // The two names swap their files in one step. glibc has had a wrapper only

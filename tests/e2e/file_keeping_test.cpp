@@ -296,31 +296,30 @@ TEST_F(FileKeeping, AnAclIsNeitherGainedFromTheDirectoryNorLost) {
   }
 }
 
-// The unnamed copy takes its name from its descriptor. Where the kernel refuses
-// that (ENOENT, as an older one does to a user without the privilege), the name
-// comes through /proc and the file is converted; any other failure there is the
-// answer, tried no second way, and the old file stays.
+// The unnamed copy takes its name from its descriptor. Where that fails (ENOENT,
+// as an older kernel answers a user without the privilege, or a failure of the
+// moment), the name comes through /proc and the file is converted; where both
+// ways fail, the old file stays and nothing is left.
 TEST_F(FileKeeping, AnUnnamedCopyRefusedItsNameFromItsDescriptorTakesItThroughProc) {
   if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
   struct Case {
-    const char* error;
+    const char* injection;  // into the linkat calls
     bool converted;
-    int links;  // linkat calls made
   };
-  const Case kCases[] = {{"ENOENT", true, 2}, {"ENOSPC", false, 1}};
+  const Case kCases[] = {{"error=ENOENT:when=1", true}, {"error=EIO:when=1", true}, {"error=ENOSPC", false}};
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.error);
+    SCOPED_TRACE(c.injection);
     Shell("rm -rf " + Quote(Path("dir")) + " && mkdir " + Quote(Path("dir")));
     const std::string file = Path("dir/GUNDO.CFG");
     PutBytes(file, OldFile("ours"));
-    ASSERT_EQ(Run("dir", "strace -f -qq -o " + Quote(Path("trace")) + " -e trace=linkat -e inject=linkat:error=" +
-                             c.error + ":when=1"),
+    ASSERT_EQ(Run("dir", "strace -f -qq -o " + Quote(Path("trace")) + " -e trace=linkat -e inject=linkat:" +
+                             c.injection),
               0);
     const std::string trace = ReadBytes(Path("trace"));
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), c.links) << trace;
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 2) << trace;
     const std::string first = trace.substr(0, trace.find('\n'));
     EXPECT_NE(first.find("AT_EMPTY_PATH"), std::string::npos) << trace;
-    EXPECT_EQ(trace.find("/proc/self/fd/") != std::string::npos, c.links == 2) << trace;
+    EXPECT_NE(trace.find("/proc/self/fd/", first.size()), std::string::npos) << trace;
     EXPECT_EQ(ReadBytes(file), c.converted ? NewFile("ours") : OldFile("ours"));
     EXPECT_EQ(Names(Listing(Path("dir"))), "{GUNDO.CFG}");
   }
