@@ -35,7 +35,6 @@ struct PosixFileSystem::OpenFile {
   posix::UniqueFd fd;
   std::unique_ptr<posix::StagedFile> staged;
   std::string path;  // a staged copy's: the path it was opened by
-  off_t written = 0;  // bytes written through this handle in all
   bool readAhead = false;
   ReadAheadBlock ahead;  // the last block read(2) gave
 
@@ -309,7 +308,6 @@ FileResult PosixFileSystem::Write(Handle handle, std::span<const std::uint8_t> b
     if (put == 0) break;
     done += static_cast<std::size_t>(put);
   }
-  file->written += static_cast<off_t>(done);
   result.count = static_cast<std::uint32_t>(done);
   return result;
 }
