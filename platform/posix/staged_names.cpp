@@ -1,13 +1,11 @@
 #include "platform/posix/staged_names.h"
 
 #include <fcntl.h>
-#include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -46,20 +44,17 @@ void RemoveIfUnused(int directory, const char* name) {
 }  // namespace
 
 // Two runs at once must not try the same names in the same order: the mix
-// takes the random bytes the kernel gave this process at its start (no system
-// call asks for them), the clock, and a count of the names tried.
+// takes the clock, to the nanosecond, and a count of the names tried. Not the
+// random bytes the kernel gives the process at its start: the C library makes
+// its stack guard and pointer guard of them, and a name in the directory is
+// there for anyone to read. A name is only a first try: one that is taken is
+// refused by the link, and the next is tried.
 std::string StagedName(std::string_view target) {
   static unsigned counter = 0;
-  static const unsigned long processBytes = [] {
-    unsigned long bytes = 0;
-    if (const auto* random = reinterpret_cast<const unsigned char*>(::getauxval(AT_RANDOM))) {
-      std::memcpy(&bytes, random, sizeof bytes);
-    }
-    return bytes;
-  }();
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  const unsigned long mixed = static_cast<unsigned long>(now.tv_nsec) ^ processBytes ^ (processBytes >> 32) ^
+  const unsigned long mixed = static_cast<unsigned long>(now.tv_nsec) ^
+                              (static_cast<unsigned long>(now.tv_sec) * 0x9E3779B1UL) ^
                               (++counter * 2654435761UL);
   // Spelled out by hand: the C library's formatting is the largest piece of
   // code a typical run would otherwise run for the first and only time here.
