@@ -1,5 +1,7 @@
 #include "platform/ansi_encoder.h"
 
+#include <charconv>
+#include <iterator>
 #include <utility>
 
 #include "platform/pc_glyphs.h"
@@ -12,19 +14,24 @@ namespace {
 // green, blue.
 constexpr int AnsiColour(int pcColour) { return ((pcColour & 1) << 2) | (pcColour & 2) | ((pcColour & 4) >> 2); }
 
-void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
+void AppendNumber(std::string& out, int value) {
+  char digits[12];
+  out.append(digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr);
+}
 
-void AppendUtf8(std::string& out, char32_t code) {
+// The PC's glyphs all lie in the basic plane: three bytes of UTF-8 at most.
+char* PutUtf8(char* at, char32_t code) {
   if (code < 0x80) {
-    out += static_cast<char>(code);
+    *at++ = static_cast<char>(code);
   } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
+    *at++ = static_cast<char>(0xC0 | (code >> 6));
+    *at++ = static_cast<char>(0x80 | (code & 0x3F));
   } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
+    *at++ = static_cast<char>(0xE0 | (code >> 12));
+    *at++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    *at++ = static_cast<char>(0x80 | (code & 0x3F));
   }
+  return at;
 }
 
 }  // namespace
@@ -62,15 +69,15 @@ void AnsiEncoder::AppendAttribute(std::string& out, std::uint8_t attribute, cons
   out += 'm';
 }
 
-void AnsiEncoder::AppendOtherGlyph(std::string& out, std::uint8_t character) const {
+char* AnsiEncoder::PutOtherGlyph(char* at, std::uint8_t character) const {
   const char32_t glyph = PcGlyph(character);
-  if (utf8_) {
-    AppendUtf8(out, glyph);
-  } else if (glyph >= 0x20 && glyph < 0x7F) {
-    out += static_cast<char>(glyph);
+  if (utf8_) return PutUtf8(at, glyph);
+  if (glyph >= 0x20 && glyph < 0x7F) {
+    *at++ = static_cast<char>(glyph);
   } else {
-    out += glyph == 0xA0 ? ' ' : '?';
+    *at++ = glyph == 0xA0 ? ' ' : '?';
   }
+  return at;
 }
 
 }  // namespace platform

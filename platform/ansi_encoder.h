@@ -5,6 +5,7 @@
 // each byte as the PC glyph for it. Nothing here writes anywhere; a display sink
 // collects what it is given into one batch and writes that.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,18 +39,27 @@ class AnsiEncoder {
   // The terminal's colours and blink for a PC attribute, from a reset on, with
   // the palette's levels where the colours are true colour.
   void AppendAttribute(std::string& out, std::uint8_t attribute, const Palette& palette) const;
-  // The printable ASCII bytes are their own glyphs in either encoding, and
+  // The bytes of a glyph at most.
+  static constexpr std::size_t kLongestGlyph = 3;
+  // Writes the glyph of a byte at `at`, where there is room for kLongestGlyph
+  // bytes, and returns the end of what it wrote: a screen's worth of glyphs goes
+  // out at every start, and one append per cell was most of the time spent on
+  // it. The printable ASCII bytes are their own glyphs in either encoding, and
   // nearly every cell of a screen is one: those take no look at the glyph set.
-  void AppendGlyph(std::string& out, std::uint8_t character) const {
+  char* PutGlyph(char* at, std::uint8_t character) const {
     if (character >= 0x20 && character < 0x7F) {
-      out += static_cast<char>(character);
-    } else {
-      AppendOtherGlyph(out, character);
+      *at = static_cast<char>(character);
+      return at + 1;
     }
+    return PutOtherGlyph(at, character);
+  }
+  void AppendGlyph(std::string& out, std::uint8_t character) const {
+    char bytes[kLongestGlyph];
+    out.append(bytes, PutGlyph(bytes, character));
   }
 
  private:
-  void AppendOtherGlyph(std::string& out, std::uint8_t character) const;
+  char* PutOtherGlyph(char* at, std::uint8_t character) const;
 
   TerminalColours colours_;
   bool utf8_;

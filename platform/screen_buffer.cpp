@@ -13,7 +13,8 @@ void ScreenBuffer::Reset(DisplayState state) {
   cursorRow_ = state.cursorRow;
   cursorColumn_ = state.cursorColumn;
   cells_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_), Cell{});
-  shown_.assign(cells_.size(), std::nullopt);
+  shown_.assign(cells_.size(), Cell{});
+  known_.assign(cells_.size(), false);
   damage_.assign(static_cast<std::size_t>(rows_), {});
   ClearDamage();
 }
@@ -103,15 +104,19 @@ std::vector<ScreenBuffer::Run> ScreenBuffer::TakeDamage(int visibleRows, int vis
   runs.reserve(static_cast<std::size_t>(rows_));
   for (int row = 1; row <= rows_; ++row) {
     auto& [first, last] = damage_[static_cast<std::size_t>(row - 1)];
-    const auto differs = [&](int column) { return shown_[Index(row, column)] != At(row, column); };
+    const auto differs = [&](int column) {
+      const std::size_t at = Index(row, column);
+      return !known_[at] || shown_[at] != cells_[at];
+    };
     int from = first;
     int to = row > visibleRows ? 0 : std::min(last, visibleColumns);
     while (from <= to && !differs(from)) ++from;
     while (to >= from && !differs(to)) --to;
     if (from <= to) {
-      std::copy(cells_.begin() + static_cast<std::ptrdiff_t>(Index(row, from)),
-                cells_.begin() + static_cast<std::ptrdiff_t>(Index(row, to)) + 1,
-                shown_.begin() + static_cast<std::ptrdiff_t>(Index(row, from)));
+      const auto begin = static_cast<std::ptrdiff_t>(Index(row, from));
+      const auto end = static_cast<std::ptrdiff_t>(Index(row, to)) + 1;
+      std::copy(cells_.begin() + begin, cells_.begin() + end, shown_.begin() + begin);
+      std::fill(known_.begin() + begin, known_.begin() + end, true);
       runs.push_back(Run{row, from, std::span<const Cell>(cells_).subspan(Index(row, from),
                                                                          static_cast<std::size_t>(to - from + 1))});
     }
@@ -126,7 +131,7 @@ bool ScreenBuffer::HasDamage() const {
 }
 
 void ScreenBuffer::ForgetShown() {
-  std::fill(shown_.begin(), shown_.end(), std::nullopt);
+  std::fill(known_.begin(), known_.end(), false);
   for (int row = 1; row <= rows_; ++row) Damage(row, 1, columns_);
 }
 

@@ -96,8 +96,12 @@ class ScreenBuffer {
   int columns_ = 80;
   std::vector<Cell> cells_;
   // What the showing display shows of each cell, as far as it has been handed
-  // out: nothing at the start, after a mode switch and after ForgetShown.
-  std::vector<std::optional<Cell>> shown_;
+  // out: nothing at the start, after a mode switch and after ForgetShown. A
+  // cell's entry in shown_ counts only where its flag in known_ is set; the two
+  // are kept apart so that forgetting a whole screen is one fill of bits, where
+  // a screen of optional cells took thousands of stores at each start.
+  std::vector<Cell> shown_;
+  std::vector<bool> known_;
   // Per row, the first and last column changed since the last TakeDamage
   // (first > last when none).
   std::vector<std::pair<int, int>> damage_;

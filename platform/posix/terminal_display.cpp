@@ -241,12 +241,20 @@ void TerminalDisplay::DrawByAddress(std::string& out) {
   int attribute = -1;
   for (const ScreenBuffer::Run& run : runs) {
     AnsiEncoder::AppendCursorPosition(out, run.row, run.column);
-    for (const Cell& cell : run.cells) {
-      if (cell.attribute != attribute) {
-        attribute = cell.attribute;
-        encoder_.AppendAttribute(out, cell.attribute, palette_);
+    const std::span<const Cell> cells = run.cells;
+    for (std::size_t next = 0; next < cells.size();) {
+      if (cells[next].attribute != attribute) {
+        attribute = cells[next].attribute;
+        encoder_.AppendAttribute(out, cells[next].attribute, palette_);
       }
-      encoder_.AppendGlyph(out, cell.character);
+      // The glyphs up to the next change of colours, written in place.
+      const std::size_t start = out.size();
+      out.resize(start + AnsiEncoder::kLongestGlyph * (cells.size() - next));
+      char* at = out.data() + start;
+      for (; next < cells.size() && cells[next].attribute == attribute; ++next) {
+        at = encoder_.PutGlyph(at, cells[next].character);
+      }
+      out.resize(static_cast<std::size_t>(at - out.data()));
     }
   }
   if (drew || (coloursLeftSet_ && wanted != false)) {
