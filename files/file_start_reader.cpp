@@ -18,10 +18,11 @@ using platform::FileResult;
 namespace {
 
 // The bytes asked of one platform read: the first piece is small, so that a
-// configuration file of ordinary size costs little memory (which matters when
-// memory is short), and each further piece as large as what is held, up to a
-// size at which a file of a few hundred kilobytes takes a handful of calls.
-constexpr std::size_t kFirstPieceBytes = 4 * 1024;
+// configuration file of ordinary size (a few hundred bytes) costs little memory
+// (which matters when memory is short, and a page first touched costs a page
+// fault), and each further piece as large as what is held, up to a size at
+// which a file of a few hundred kilobytes takes a handful of calls.
+constexpr std::size_t kFirstPieceBytes = 512;
 constexpr std::size_t kLargestPieceBytes = 64 * 1024;
 
 }  // namespace

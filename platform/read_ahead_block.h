@@ -23,13 +23,15 @@ class ReadAheadBlock {
 
   // The size the file had when it was opened, where the backend knows it. A
   // file smaller than the block is then read by a block just larger than it,
-  // in whole pages: one fill still gives all of it and meets its end, and a
-  // small file takes no more of the heap than it needs (no growth of the heap,
-  // a system call, for a file of ordinary size).
+  // in steps of kStepBytes: one fill still gives all of it and meets its end,
+  // and a small file takes no more memory than it needs. A configuration file
+  // of ordinary size is a few hundred bytes: its block then shares pages the
+  // run has touched already, where a block of a whole page took a page of its
+  // own (one more page fault, the kernel clearing it, for every run).
   void KnowSize(std::uint64_t sizeAtOpen) {
     sizeAtOpen_ = sizeAtOpen;
     sizeKnown_ = true;
-    if (sizeAtOpen < kBytes) capacity_ = std::min(kBytes, (sizeAtOpen + kPageBytes) / kPageBytes * kPageBytes);
+    if (sizeAtOpen < kBytes) capacity_ = std::min(kBytes, (sizeAtOpen + kStepBytes) / kStepBytes * kStepBytes);
   }
 
   // Whether the end of the file has been met with nothing of the block left:
@@ -95,7 +97,7 @@ class ReadAheadBlock {
   }
 
  private:
-  static constexpr std::size_t kPageBytes = 4 * 1024;
+  static constexpr std::size_t kStepBytes = 512;
 
   std::unique_ptr<std::uint8_t[]> bytes_;
   std::size_t capacity_ = kBytes;

@@ -351,17 +351,26 @@ TEST_F(PosixFileSystemTest, AFailedReadComesBackWhenTheBytesReadAheadAreUsedUp) 
 // it was opened; a file that grew since is one that changed since it was read,
 // and the open for writing leaves it to whoever changed it.
 TEST_F(PosixFileSystemTest, AFileThatGrowsWhileItIsReadIsNotReplaced) {
-  Put("GUNDO.CFG", "old");
-  const FileResult opened = files_.Open(PathOf("GUNDO.CFG"), Access::kRead);
-  ASSERT_TRUE(opened.Ok()) << Describe(opened, files_);
-  std::ofstream(PathOf("GUNDO.CFG"), std::ios::binary | std::ios::app) << "er";
-  std::vector<std::uint8_t> buffer(512);
-  const FileResult read = files_.Read(opened.handle, buffer);
-  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + read.count), "older");
-  EXPECT_EQ(files_.Read(opened.handle, buffer).count, 0u);
-  EXPECT_TRUE(files_.Close(opened.handle).Ok());
-  EXPECT_EQ(Describe(files_.Open(PathOf("GUNDO.CFG"), Access::kWrite), files_), kInUse);
-  EXPECT_EQ(Bytes("GUNDO.CFG"), "older");
+  // A small file is read ahead by a block sized to it at the open: grown by a
+  // few bytes it still fits, grown by more it takes several fills, and either
+  // way every byte comes, in order.
+  for (const std::string& grown : {std::string("er"), std::string(5000, 'x') + "end"}) {
+    SCOPED_TRACE(grown.size());
+    Put("GUNDO.CFG", "old");
+    const FileResult opened = files_.Open(PathOf("GUNDO.CFG"), Access::kRead);
+    ASSERT_TRUE(opened.Ok()) << Describe(opened, files_);
+    std::ofstream(PathOf("GUNDO.CFG"), std::ios::binary | std::ios::app) << grown;
+    std::string read;
+    std::vector<std::uint8_t> buffer(512);
+    for (FileResult got = files_.Read(opened.handle, buffer); got.Ok() && got.count > 0;
+         got = files_.Read(opened.handle, buffer)) {
+      read.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got.count));
+    }
+    EXPECT_EQ(read, "old" + grown);
+    EXPECT_TRUE(files_.Close(opened.handle).Ok());
+    EXPECT_EQ(Describe(files_.Open(PathOf("GUNDO.CFG"), Access::kWrite), files_), kInUse);
+    EXPECT_EQ(Bytes("GUNDO.CFG"), "old" + grown);
+  }
 }
 
 TEST_F(PosixFileSystemTest, HandlesUsedForTheWrongThingOrUnknownAreInvalid) {
