@@ -247,14 +247,16 @@ void TerminalDisplay::DrawByAddress(std::string& out) {
         attribute = cells[next].attribute;
         encoder_.AppendAttribute(out, cells[next].attribute, palette_);
       }
-      // The glyphs up to the next change of colours, written in place.
-      const std::size_t start = out.size();
-      out.resize(start + AnsiEncoder::kLongestGlyph * (cells.size() - next));
-      char* at = out.data() + start;
-      for (; next < cells.size() && cells[next].attribute == attribute; ++next) {
+      // The glyphs up to the next change of colours (a row's worth at most at
+      // a time), written into a piece of their own and appended at once.
+      constexpr std::size_t kGlyphsAtOnce = 256;
+      char glyphs[AnsiEncoder::kLongestGlyph * kGlyphsAtOnce];
+      char* at = glyphs;
+      const std::size_t end = std::min(cells.size(), next + kGlyphsAtOnce);
+      for (; next < end && cells[next].attribute == attribute; ++next) {
         at = encoder_.PutGlyph(at, cells[next].character);
       }
-      out.resize(static_cast<std::size_t>(at - out.data()));
+      out.append(glyphs, at);
     }
   }
   if (drew || (coloursLeftSet_ && wanted != false)) {
