@@ -362,10 +362,12 @@ TEST_F(PosixFileSystemTest, AFileThatGrowsWhileItIsReadIsNotReplaced) {
     std::ofstream(PathOf("GUNDO.CFG"), std::ios::binary | std::ios::app) << grown;
     std::string read;
     std::vector<std::uint8_t> buffer(512);
-    for (FileResult got = files_.Read(opened.handle, buffer); got.Ok() && got.count > 0;
-         got = files_.Read(opened.handle, buffer)) {
+    FileResult got = files_.Read(opened.handle, buffer);
+    for (; got.Ok() && got.count > 0; got = files_.Read(opened.handle, buffer)) {
       read.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got.count));
     }
+    // The reads end at the end of the file, not at a failure.
+    EXPECT_TRUE(got.Ok()) << Describe(got, files_);
     EXPECT_EQ(read, "old" + grown);
     EXPECT_TRUE(files_.Close(opened.handle).Ok());
     EXPECT_EQ(Describe(files_.Open(PathOf("GUNDO.CFG"), Access::kWrite), files_), kInUse);
