@@ -1,7 +1,8 @@
 #include "platform/ansi_encoder.h"
 
 #include <charconv>
-#include <iterator>
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "platform/pc_glyphs.h"
@@ -14,10 +15,18 @@ namespace {
 // green, blue.
 constexpr int AnsiColour(int pcColour) { return ((pcColour & 1) << 2) | (pcColour & 2) | ((pcColour & 4) >> 2); }
 
-void AppendNumber(std::string& out, int value) {
-  char digits[12];
-  out.append(digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr);
+// Each escape sequence is put together in a piece of its own and appended at
+// once: a screen takes some fifty of them at every start, and an append for
+// each of their parts cost more than the cells between them.
+char* PutText(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
 }
+
+// Room enough for any int: the ints written here are all of three digits at most.
+constexpr std::size_t kLongestNumber = 11;
+
+char* PutNumber(char* at, int value) { return std::to_chars(at, at + kLongestNumber, value).ptr; }
 
 // The PC's glyphs all lie in the basic plane: three bytes of UTF-8 at most.
 char* PutUtf8(char* at, char32_t code) {
@@ -37,36 +46,39 @@ char* PutUtf8(char* at, char32_t code) {
 }  // namespace
 
 void AnsiEncoder::AppendCursorPosition(std::string& out, int row, int column) {
-  out += "\x1b[";
-  AppendNumber(out, row);
-  out += ';';
-  AppendNumber(out, column);
-  out += 'H';
+  char sequence[4 + 2 * kLongestNumber];
+  char* at = PutText(sequence, "\x1b[");
+  at = PutNumber(at, row);
+  *at++ = ';';
+  at = PutNumber(at, column);
+  *at++ = 'H';
+  out.append(sequence, at);
 }
 
 void AnsiEncoder::AppendAttribute(std::string& out, std::uint8_t attribute, const Palette& palette) const {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
-  out += "\x1b[0";
-  if ((attribute & 0x80) != 0) out += ";5";
+  // The longest: a reset, blink and two colours of three levels each.
+  char sequence[6 + 2 * (5 + 3 * (1 + kLongestNumber)) + 1];
+  char* at = PutText(sequence, "\x1b[0");
+  if ((attribute & 0x80) != 0) at = PutText(at, ";5");
   if (colours_ == TerminalColours::kSixteen) {
-    out += ';';
-    AppendNumber(out, (foreground < 8 ? 30 : 90) + AnsiColour(foreground % 8));
-    out += ';';
-    AppendNumber(out, 40 + AnsiColour(background));
+    *at++ = ';';
+    at = PutNumber(at, (foreground < 8 ? 30 : 90) + AnsiColour(foreground % 8));
+    *at++ = ';';
+    at = PutNumber(at, 40 + AnsiColour(background));
   } else if (colours_ == TerminalColours::kTrueColour) {
-    for (const auto& [selector, colour] : {std::pair{"38", foreground}, std::pair{"48", background}}) {
+    for (const auto& [selector, colour] : {std::pair{";38;2", foreground}, std::pair{";48;2", background}}) {
       const Rgb& level = palette[static_cast<std::size_t>(colour)];
-      out += ';';
-      out += selector;
-      out += ";2";
+      at = PutText(at, selector);
       for (int component : {level.red, level.green, level.blue}) {
-        out += ';';
-        AppendNumber(out, component);
+        *at++ = ';';
+        at = PutNumber(at, component);
       }
     }
   }
-  out += 'm';
+  *at++ = 'm';
+  out.append(sequence, at);
 }
 
 char* AnsiEncoder::PutOtherGlyph(char* at, std::uint8_t character) const {

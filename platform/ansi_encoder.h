@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,21 @@ class AnsiEncoder {
       return at + 1;
     }
     return PutOtherGlyph(at, character);
+  }
+  // Writes the glyph of a byte `count` times, where there is room for
+  // kLongestGlyph * count bytes: most of a screen is stretches of one cell
+  // (the blanks of a row, a frame's line), and a stretch of a printable byte is
+  // one fill.
+  char* PutGlyphs(char* at, std::uint8_t character, std::size_t count) const {
+    if (character >= 0x20 && character < 0x7F) {
+      std::memset(at, character, count);
+      return at + count;
+    }
+    char* const first = at;
+    at = PutOtherGlyph(at, character);
+    const auto length = static_cast<std::size_t>(at - first);
+    for (std::size_t i = 1; i < count; ++i, at += length) std::memcpy(at, first, length);
+    return at;
   }
   void AppendGlyph(std::string& out, std::uint8_t character) const {
     char bytes[kLongestGlyph];

@@ -14,7 +14,7 @@ void ScreenBuffer::Reset(DisplayState state) {
   cursorColumn_ = state.cursorColumn;
   cells_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_), Cell{});
   shown_.assign(cells_.size(), Cell{});
-  known_.assign(cells_.size(), false);
+  known_.assign((cells_.size() + kCellsPerWord - 1) / kCellsPerWord, 0);
   damage_.assign(static_cast<std::size_t>(rows_), {});
   ClearDamage();
 }
@@ -106,7 +106,7 @@ std::vector<ScreenBuffer::Run> ScreenBuffer::TakeDamage(int visibleRows, int vis
     auto& [first, last] = damage_[static_cast<std::size_t>(row - 1)];
     const auto differs = [&](int column) {
       const std::size_t at = Index(row, column);
-      return !known_[at] || shown_[at] != cells_[at];
+      return !Known(at) || shown_[at] != cells_[at];
     };
     int from = first;
     int to = row > visibleRows ? 0 : std::min(last, visibleColumns);
@@ -116,7 +116,7 @@ std::vector<ScreenBuffer::Run> ScreenBuffer::TakeDamage(int visibleRows, int vis
       const auto begin = static_cast<std::ptrdiff_t>(Index(row, from));
       const auto end = static_cast<std::ptrdiff_t>(Index(row, to)) + 1;
       std::copy(cells_.begin() + begin, cells_.begin() + end, shown_.begin() + begin);
-      std::fill(known_.begin() + begin, known_.begin() + end, true);
+      MarkKnown(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
       runs.push_back(Run{row, from, std::span<const Cell>(cells_).subspan(Index(row, from),
                                                                          static_cast<std::size_t>(to - from + 1))});
     }
@@ -126,12 +126,24 @@ std::vector<ScreenBuffer::Run> ScreenBuffer::TakeDamage(int visibleRows, int vis
   return runs;
 }
 
+// A word at a time: the flags of a row of 80 cells lie in two or three words,
+// and setting them one by one cost more than drawing the row.
+void ScreenBuffer::MarkKnown(std::size_t begin, std::size_t end) {
+  while (begin < end) {
+    const std::size_t bit = begin % kCellsPerWord;
+    const std::size_t count = std::min(kCellsPerWord - bit, end - begin);
+    const std::uint64_t ones = count == kCellsPerWord ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    known_[begin / kCellsPerWord] |= ones << bit;
+    begin += count;
+  }
+}
+
 bool ScreenBuffer::HasDamage() const {
   return std::any_of(damage_.begin(), damage_.end(), [](const auto& range) { return range.first <= range.second; });
 }
 
 void ScreenBuffer::ForgetShown() {
-  std::fill(known_.begin(), known_.end(), false);
+  std::fill(known_.begin(), known_.end(), 0);
   for (int row = 1; row <= rows_; ++row) Damage(row, 1, columns_);
 }
 

@@ -10,6 +10,7 @@
 //
 // Rows and columns are numbered from 1 at the top left, as in the Display calls.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -88,6 +89,8 @@ class ScreenBuffer {
     return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns_) +
            static_cast<std::size_t>(column - 1);
   }
+  bool Known(std::size_t at) const { return ((known_[at / kCellsPerWord] >> (at % kCellsPerWord)) & 1) != 0; }
+  void MarkKnown(std::size_t begin, std::size_t end);
   void Damage(int row, int fromColumn, int toColumn);
   void ClearDamage();
 
@@ -97,11 +100,13 @@ class ScreenBuffer {
   std::vector<Cell> cells_;
   // What the showing display shows of each cell, as far as it has been handed
   // out: nothing at the start, after a mode switch and after ForgetShown. A
-  // cell's entry in shown_ counts only where its flag in known_ is set; the two
-  // are kept apart so that forgetting a whole screen is one fill of bits, where
-  // a screen of optional cells took thousands of stores at each start.
+  // cell's entry in shown_ counts only where its flag in known_ is set, a bit per
+  // cell; the two are kept apart so that forgetting a whole screen is one fill
+  // of words, where a screen of optional cells took thousands of stores at each
+  // start.
   std::vector<Cell> shown_;
-  std::vector<bool> known_;
+  static constexpr std::size_t kCellsPerWord = 64;
+  std::vector<std::uint64_t> known_;
   // Per row, the first and last column changed since the last TakeDamage
   // (first > last when none).
   std::vector<std::pair<int, int>> damage_;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <span>
 
 namespace platform::posix {
 
@@ -28,6 +30,22 @@ TerminalColours ColoursOf(const TerminalEnvironment& environment) {
   if (!environment.noColor.empty()) return TerminalColours::kNone;
   if (environment.colorTerm == "truecolor" || environment.colorTerm == "24bit") return TerminalColours::kTrueColour;
   return TerminalColours::kSixteen;
+}
+
+// How many cells from `from` on, up to `end`, are the same as the one at
+// `from`: four at a time where they are, since a screen is mostly blanks.
+std::size_t SameCellsFrom(std::span<const Cell> cells, std::size_t from, std::size_t end) {
+  static_assert(sizeof(Cell) == 2);
+  std::uint16_t one;
+  std::memcpy(&one, &cells[from], sizeof one);
+  const std::uint64_t four = one * 0x0001000100010001ULL;
+  std::size_t to = from + 1;
+  for (std::uint64_t next; to + 4 <= end; to += 4) {
+    std::memcpy(&next, &cells[to], sizeof next);
+    if (next != four) break;
+  }
+  while (to < end && cells[to] == cells[from]) ++to;
+  return to - from;
 }
 
 // The row counts a VGA takes, the largest first.
@@ -253,8 +271,10 @@ void TerminalDisplay::DrawByAddress(std::string& out) {
       char glyphs[AnsiEncoder::kLongestGlyph * kGlyphsAtOnce];
       char* at = glyphs;
       const std::size_t end = std::min(cells.size(), next + kGlyphsAtOnce);
-      for (; next < end && cells[next].attribute == attribute; ++next) {
-        at = encoder_.PutGlyph(at, cells[next].character);
+      while (next < end && cells[next].attribute == attribute) {
+        const std::size_t same = SameCellsFrom(cells, next, end);
+        at = encoder_.PutGlyphs(at, cells[next].character, same);
+        next += same;
       }
       out.append(glyphs, at);
     }

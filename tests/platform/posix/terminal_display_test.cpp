@@ -427,6 +427,48 @@ TEST_F(TerminalDisplayTest, EveryByteShowsAsItsGlyphAndNoneAsAControlByte) {
   }
 }
 
+// A row is written in stretches of one cell: each must come out whole, of its
+// length, whatever its glyph, and end where the next cell differs in glyph or
+// colours alone.
+TEST_F(TerminalDisplayTest, StretchesOfOneCellComeOutCellForCell) {
+  struct Stretch {
+    std::uint8_t byte;
+    std::uint8_t attribute;
+    int length;
+    char32_t utf8;
+    char32_t ascii;
+    int foreground;
+    int background;
+  };
+  const Stretch kRow[] = {{0xCD, 0x07, 5, U'═', U'?', 7, 0},  {0xCD, 0x1F, 4, U'═', U'?', 15, 4},
+                          {'=', 0x1F, 9, U'=', U'=', 15, 4},  {'=', 0x07, 3, U'=', U'=', 7, 0},
+                          {0xC4, 0x07, 1, U'─', U'?', 7, 0},  {'b', 0x07, 8, U'b', U'b', 7, 0},
+                          {0xDB, 0x4E, 7, U'█', U'?', 11, 1}, {'c', 0x4E, 2, U'c', U'c', 11, 1},
+                          {0xDB, 0x4E, 12, U'█', U'?', 11, 1}, {' ', 0x07, 29, U' ', U' ', 7, 0}};
+  std::vector<Cell> row;
+  for (const Stretch& s : kRow) row.insert(row.end(), static_cast<std::size_t>(s.length), Cell{s.byte, s.attribute});
+  ASSERT_EQ(row.size(), 80U);
+  for (bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "other locale");
+    platform::posix::TerminalSettings settings(-1);
+    platform::posix::TerminalDisplay display(pty_.slave, settings, Environment("", "", utf8));
+    display.SetMode(platform::kModeColourText80, 25);
+    display.WriteCells(7, 1, row);
+    display.Flush();
+    TerminalModel terminal(25, 80);
+    terminal.Feed(Drained());
+    int column = 1;
+    for (const Stretch& s : kRow) {
+      for (int i = 0; i < s.length; ++i, ++column) {
+        const ScreenCell& cell = terminal.At(7, column);
+        EXPECT_EQ(cell.glyph, utf8 ? s.utf8 : s.ascii) << "column " << column;
+        EXPECT_EQ(cell.foreground, s.foreground) << "column " << column;
+        EXPECT_EQ(cell.background, s.background) << "column " << column;
+      }
+    }
+  }
+}
+
 TEST_F(TerminalDisplayTest, ScrollsTheWindowAndPaintsTheRowsItUncovers) {
   platform::posix::TerminalSettings settings(-1);
   platform::posix::TerminalDisplay display(pty_.slave, settings, Environment());
