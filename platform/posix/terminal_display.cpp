@@ -248,12 +248,14 @@ void TerminalDisplay::DrawByAddress(std::string& out) {
     coloursLeftSet_ = false;
   }
 
-  // Room for the whole batch taken once (a glyph takes up to three bytes, a
-  // row's placement and colours a few more, the end a few more again), where
-  // growing as it fills would copy the text of a whole screen a dozen times.
+  // Room for the batch taken once, where growing as it fills would copy the
+  // text of a whole screen a dozen times: a byte per glyph (nearly every glyph
+  // of a screen is one), a row's placement and colours a few more, the end a
+  // few more again. A screen of glyphs of several bytes grows it once or twice;
+  // room for three bytes a glyph took a page of memory more at every start.
   std::size_t drawn = 0;
   for (const ScreenBuffer::Run& run : runs) drawn += run.cells.size();
-  out.reserve(out.size() + 3 * drawn + 32 * runs.size() + 64);
+  out.reserve(out.size() + drawn + 32 * runs.size() + 64);
   // The colours stay in force across a cursor placement, so a row that starts in
   // the colours the previous one ended in needs no new ones.
   int attribute = -1;
