@@ -69,6 +69,7 @@ SECTIONS
     *libgundo_runtime.a:start_up.cpp.o(.text)
     *libgundo_runtime.a:termination.cpp.o(.text)
     *libgundo_platform_screen.a:ansi_encoder.cpp.o(.text)
+    *libgundo_platform_screen.a:ansi_encoder.cpp.o(.text._ZSt12__to_chars_iIiENSt9enable_ifIXsrSt5__or_IJS1_IJSt7is_sameINSt9remove_cvIT_E4typeEaES2_IS6_sES2_IS6_iES2_IS6_lES2_IS6_xEEES1_IJS2_IS6_hES2_IS6_tES2_IS6_jES2_IS6_mES2_IS6_yEEES2_IcS6_EEE5valueESt15to_chars_resultE4typeEPcSO_S4_i)
     *libgundo_platform_screen.a:screen_buffer.cpp.o(.text)
     *libgundo_platform_screen.a:scrolling_lines.cpp.o(.text)
     *libstdc++.a:class_type_info.o(.text._ZNK10__cxxabiv117__class_type_info10__do_catchEPKSt9type_infoPPvj)
