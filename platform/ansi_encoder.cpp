@@ -17,7 +17,7 @@ constexpr int AnsiColour(int pcColour) { return ((pcColour & 1) << 2) | (pcColou
 
 // Each escape sequence is put together in a piece of its own and appended at
 // once: a screen takes some fifty of them at every start, and an append for
-// each of their parts cost more than the cells between them.
+// each of their parts took more instructions than the cells between them.
 char* PutText(char* at, std::string_view text) {
   std::memcpy(at, text.data(), text.size());
   return at + text.size();

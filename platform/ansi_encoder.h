@@ -43,10 +43,9 @@ class AnsiEncoder {
   // The bytes of a glyph at most.
   static constexpr std::size_t kLongestGlyph = 3;
   // Writes the glyph of a byte at `at`, where there is room for kLongestGlyph
-  // bytes, and returns the end of what it wrote: a screen's worth of glyphs goes
-  // out at every start, and one append per cell was most of the time spent on
-  // it. The printable ASCII bytes are their own glyphs in either encoding, and
-  // nearly every cell of a screen is one: those take no look at the glyph set.
+  // bytes, and returns the end of what it wrote. The printable ASCII bytes are
+  // their own glyphs in either encoding, and nearly every cell of a screen is
+  // one: those take no look at the glyph set.
   char* PutGlyph(char* at, std::uint8_t character) const {
     if (character >= 0x20 && character < 0x7F) {
       *at = static_cast<char>(character);

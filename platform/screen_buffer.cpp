@@ -127,7 +127,7 @@ std::vector<ScreenBuffer::Run> ScreenBuffer::TakeDamage(int visibleRows, int vis
 }
 
 // A word at a time: the flags of a row of 80 cells lie in two or three words,
-// and setting them one by one cost more than drawing the row.
+// and setting them one by one took more instructions than drawing the row.
 void ScreenBuffer::MarkKnown(std::size_t begin, std::size_t end) {
   while (begin < end) {
     const std::size_t bit = begin % kCellsPerWord;
