@@ -42,21 +42,12 @@ class AnsiEncoder {
   void AppendAttribute(std::string& out, std::uint8_t attribute, const Palette& palette) const;
   // The bytes of a glyph at most.
   static constexpr std::size_t kLongestGlyph = 3;
-  // Writes the glyph of a byte at `at`, where there is room for kLongestGlyph
-  // bytes, and returns the end of what it wrote. The printable ASCII bytes are
-  // their own glyphs in either encoding, and nearly every cell of a screen is
-  // one: those take no look at the glyph set.
-  char* PutGlyph(char* at, std::uint8_t character) const {
-    if (character >= 0x20 && character < 0x7F) {
-      *at = static_cast<char>(character);
-      return at + 1;
-    }
-    return PutOtherGlyph(at, character);
-  }
-  // Writes the glyph of a byte `count` times, where there is room for
-  // kLongestGlyph * count bytes: most of a screen is stretches of one cell
-  // (the blanks of a row, a frame's line), and a stretch of a printable byte is
-  // one fill.
+  // Writes the glyph of a byte `count` times at `at`, where there is room for
+  // kLongestGlyph * count bytes, and returns the end of what it wrote: most of
+  // a screen is stretches of one cell (the blanks of a row, a frame's line).
+  // The printable ASCII bytes are their own glyphs in either encoding, and
+  // nearly every cell of a screen is one: a stretch of those is one fill, with
+  // no look at the glyph set.
   char* PutGlyphs(char* at, std::uint8_t character, std::size_t count) const {
     if (character >= 0x20 && character < 0x7F) {
       std::memset(at, character, count);
@@ -70,7 +61,7 @@ class AnsiEncoder {
   }
   void AppendGlyph(std::string& out, std::uint8_t character) const {
     char bytes[kLongestGlyph];
-    out.append(bytes, PutGlyph(bytes, character));
+    out.append(bytes, PutGlyphs(bytes, character, 1));
   }
 
  private:
