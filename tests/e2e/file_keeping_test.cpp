@@ -366,6 +366,59 @@ TEST_F(FileKeeping, DirectoryThatRefusesANewFileHasTheFileConvertedInPlace) {
   }
 }
 
+// A run started with standard input, output and error closed and without a
+// terminal (a job started so) has its own files take those numbers: GUNDO.CFG
+// then sits where standard output would be. What the run has to say must go
+// nowhere, never into the file: not the result line after a rewrite in place,
+// not the report of an error while the old file is kept.
+TEST_F(FileKeeping, ClosedStandardHandlesNeverWriteIntoTheFile) {
+  const std::string unprivileged = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const std::string longTag(60, 'v');  // a new file of more than 512 bytes
+  struct Case {
+    const char* label;
+    std::string tag;
+    std::string prepare;  // shell text run on the directory, "$d"
+    std::string outside;  // in front of the shell that closes the handles
+    std::string inside;   // in front of the program, after the handles are closed
+    bool converted;
+    bool inPlace;
+  };
+  const Case kCases[] = {
+      {"converted by the exchange", "ours", "", "", "", true, false},
+      {"rewritten in place", "ours", "chmod 0555 \"$d\"", unprivileged, "", true, true},
+      {"a write error reported, the old file kept", longTag, "", "",
+       "strace -qq -o ../trace -e trace=write -e inject=write:error=EIO:when=2 ", false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    if (!c.inside.empty() && !StraceWorks()) {
+      std::cout << "[ skipped  ] " << c.label << ": no strace that may trace here, or a sanitizer build\n";
+      continue;
+    }
+    const std::string directory = Path("dir");
+    Shell("rm -rf " + Quote(directory) + " " + Quote(Path("trace")) + " && mkdir " + Quote(directory));
+    PutBytes(directory + "/GUNDO.CFG", OldFile(c.tag));
+    ::chmod((directory + "/GUNDO.CFG").c_str(), 0666);
+    if (!c.prepare.empty()) Shell("d=" + Quote(directory) + "; " + c.prepare);
+    struct stat before {};
+    ASSERT_EQ(::stat((directory + "/GUNDO.CFG").c_str(), &before), 0);
+    EXPECT_EQ(Shell("cd " + Quote(directory) + " && timeout -s KILL 20 setsid -w " + c.outside + "sh -c " +
+                    Quote("exec " + c.inside + Quote(program_) + " 0<&- 1>&- 2>&-") + " </dev/null >/dev/null 2>&1"),
+              0);
+    Shell("chmod 0755 " + Quote(directory));
+    EXPECT_EQ(ReadBytes(directory + "/GUNDO.CFG"), c.converted ? NewFile(c.tag) : OldFile(c.tag));
+    EXPECT_EQ(Names(Listing(directory)), "{GUNDO.CFG}");
+    struct stat after {};
+    ASSERT_EQ(::stat((directory + "/GUNDO.CFG").c_str(), &after), 0);
+    if (c.inPlace) {
+      EXPECT_EQ(after.st_ino, before.st_ino) << "not rewritten in place";
+    }
+    if (!c.inside.empty()) {
+      EXPECT_NE(ReadBytes(Path("trace")).find("Device I/O error"), std::string::npos) << "the run made no report";
+    }
+  }
+}
+
 // With too few file handles the run cannot get going, but it never says that
 // a file that is there is missing; the file stays whole.
 TEST_F(FileKeeping, TooFewFileHandlesIsNeverNotFound) {
