@@ -98,7 +98,14 @@ int KeepAttributes(int original, const struct stat& status, int copy) {
       ::fchown(copy, static_cast<uid_t>(-1), status.st_gid);
     }
   }
-  if (RetryOnInterrupt([&] { return ::fchmod(copy, status.st_mode & 07777); }) != 0) return errno;
+  // A file system that keeps no permission bits of its own (a FAT disk through
+  // a driver that cannot change them) may refuse to set any, even those the
+  // copy already has, so they are set only where they differ. The owner's
+  // change above can only have cleared bits the copy never had.
+  if ((own.st_mode & 07777) != (status.st_mode & 07777) &&
+      RetryOnInterrupt([&] { return ::fchmod(copy, status.st_mode & 07777); }) != 0) {
+    return errno;
+  }
   return CopyExtendedAttributes(original, copy);
 }
 

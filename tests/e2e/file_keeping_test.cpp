@@ -296,6 +296,33 @@ TEST_F(FileKeeping, AnAclIsNeitherGainedFromTheDirectoryNorLost) {
   }
 }
 
+// A file system that keeps no permission bits of its own (a FAT disk through
+// a driver in user space) answers every change of them with ENOSYS. A file
+// whose bits the new copy is made with already is converted; one whose bits
+// the copy would need set stays as it was, and nothing is left.
+TEST_F(FileKeeping, PermissionBitsThatCannotBeSetAreOnlyAskedForWhereTheyDiffer) {
+  if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
+  struct Case {
+    ::mode_t mode;
+    bool converted;
+  };
+  const Case kCases[] = {{0600, true}, {0640, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.mode);
+    Shell("rm -rf " + Quote(Path("dir")) + " && mkdir " + Quote(Path("dir")));
+    const std::string file = Path("dir/GUNDO.CFG");
+    PutBytes(file, OldFile("ours"));
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    ASSERT_EQ(Run("dir", "strace -f -qq -o /dev/null -e inject=fchmod:error=ENOSYS"), 0);
+    EXPECT_EQ(ReadBytes(file), c.converted ? NewFile("ours") : OldFile("ours"));
+    EXPECT_EQ(ReadBytes(Path("out")), c.converted ? kSuccess : kTitle);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    EXPECT_EQ(Names(Listing(Path("dir"))), "{GUNDO.CFG}");
+  }
+}
+
 // The unnamed copy takes its name from its descriptor. Where that fails (ENOENT,
 // as an older kernel answers a user without the privilege, or a failure of the
 // moment), the name comes through /proc and the file is converted; where both
