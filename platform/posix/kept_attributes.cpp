@@ -78,9 +78,14 @@ int CopyExtendedAttributes(int original, int copy) {
     }
     if (acl) return CopyAttribute(original, copy, kAccessAcl.data()) ? 0 : errno;
     // The old file has none: an ACL the copy took from the directory's default
-    // goes.
-    if (::fremovexattr(copy, kAccessAcl.data()) != 0 && errno != ENODATA && !Unsupported(errno)) return errno;
-    return 0;
+    // goes. The removal may be refused where there is nothing to remove: a
+    // file system that owns every file itself (an NTFS disk through a driver
+    // in user space) shows the copy as another user's, and only the owner may
+    // take an ACL off. Only a copy that has one fails.
+    if (::fremovexattr(copy, kAccessAcl.data()) == 0 || errno == ENODATA || Unsupported(errno)) return 0;
+    const int refused = errno;
+    if (::fgetxattr(copy, kAccessAcl.data(), nullptr, 0) < 0 && (errno == ENODATA || Unsupported(errno))) return 0;
+    return refused;
   } catch (const std::bad_alloc&) {
     return ENOMEM;
   }

@@ -275,6 +275,11 @@ TEST_F(FileKeeping, AnAclIsNeitherGainedFromTheDirectoryNorLost) {
        "setfacl -d -m u:65534:rwx,g::r-x,o::- . && setfacl -b GUNDO.CFG && chmod 0640 GUNDO.CFG", "", true},
       {"an ACL that cannot be set on the copy", "setfacl -m u:65534:rw-,g::---,m::rw-,o::--- GUNDO.CFG",
        "-e inject=fsetxattr:error=ENOSPC", false},
+      // As where the file system shows every file as another user's.
+      {"the removal of an inherited ACL refused", "setfacl -d -m u:65534:rwx,g::r-x,o::- . && chmod 0640 GUNDO.CFG",
+       "-e inject=fremovexattr:error=EPERM", false},
+      {"the removal refused where the copy has no ACL", "setfacl -b . GUNDO.CFG && chmod 0640 GUNDO.CFG",
+       "-e inject=fremovexattr:error=EPERM", true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);
