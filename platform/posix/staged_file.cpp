@@ -84,6 +84,29 @@ bool SameFile(const struct stat& left, const struct stat& right) {
   return left.st_dev == right.st_dev && left.st_ino == right.st_ino;
 }
 
+// What the file system itself holds for `name` (or, with AT_EMPTY_PATH, for
+// the descriptor `at`) at this instant. The client of a network or user-space
+// file system may answer an ordinary look from what it remembers of the file,
+// which does not show a save made from another machine, or behind the client's
+// back, since the run read it; the looks that decide whether the old file may
+// still be replaced ask past that memory. A local file system answers the
+// same either way, in the same one call.
+int LookNow(int at, const char* name, int flags, FileIdentity& out) {
+  struct statx status {};
+  if (::statx(at, name, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &status) == 0) {
+    out = FileIdentity::Of(status);
+    return 0;
+  }
+  // A kernel without the call (before 4.11) answers ENOSYS, and the C
+  // library's stand-in for it then refuses the flag with EINVAL: there an
+  // ordinary look is all there is.
+  if (errno != ENOSYS && errno != EINVAL) return errno;
+  struct stat plain {};
+  if (::fstatat(at, name, &plain, flags) != 0) return errno;
+  out = FileIdentity::Of(plain);
+  return 0;
+}
+
 }  // namespace
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
@@ -184,11 +207,11 @@ int StagedFile::Commit() {
 // The target's name still holds the file that was read, unchanged. Returns 0,
 // EBUSY when it does not, or the errno of the look.
 int StagedFile::CheckTarget() const {
-  struct stat now {};
-  if (::fstatat(target_.Directory(), target_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? EBUSY : errno;
+  FileIdentity now;
+  if (const int error = LookNow(target_.Directory(), target_.name.c_str(), AT_SYMLINK_NOFOLLOW, now); error != 0) {
+    return error == ENOENT ? EBUSY : error;
   }
-  return FileIdentity::Of(now).Unchanged(expected_) ? 0 : EBUSY;
+  return now.Unchanged(expected_) ? 0 : EBUSY;
 }
 
 int StagedFile::NameCopy() {
@@ -219,9 +242,9 @@ int StagedFile::Replace() {
   const int exchanged = Exchange(directory, stagedName_, target_.name);
   if (exchanged == 0) {
     // The hidden name now holds what the target held an instant ago.
-    struct stat swapped {};
-    const bool same = ::fstatat(directory, stagedName_.c_str(), &swapped, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      FileIdentity::Of(swapped).Unchanged(expected_, true);
+    FileIdentity swapped;
+    const bool same = LookNow(directory, stagedName_.c_str(), AT_SYMLINK_NOFOLLOW, swapped) == 0 &&
+                      swapped.Unchanged(expected_, true);
     if (!same) {
       // Another program saved the file in the last instant: its save goes back
       // under the name. Should that fail, its save stays under the hidden name
@@ -259,14 +282,14 @@ int StagedFile::RewriteWhereItStands() {
   // that finished meanwhile has changed it, so two runs never mix their
   // writes and cuts in one file.
   if (const int error = LockAsInUse(original_.Get()); error != 0) return error == EWOULDBLOCK ? EBUSY : error;
-  struct stat held {};
-  struct stat named {};
-  if (::fstat(original_.Get(), &held) != 0) return errno;
-  if (!FileIdentity::Of(held).Unchanged(expected_)) return EBUSY;
-  if (::fstatat(target_.Directory(), target_.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? EBUSY : errno;
+  FileIdentity held;
+  FileIdentity named;
+  if (const int error = LookNow(original_.Get(), "", AT_EMPTY_PATH, held); error != 0) return error;
+  if (!held.Unchanged(expected_)) return EBUSY;
+  if (const int error = LookNow(target_.Directory(), target_.name.c_str(), AT_SYMLINK_NOFOLLOW, named); error != 0) {
+    return error == ENOENT ? EBUSY : error;
   }
-  if (!SameFile(held, named)) return EBUSY;
+  if (!held.SameFile(named)) return EBUSY;
   if (const int error = RewriteInPlace(original_.Get(), file_.Get()); error != 0) return error;
   file_.Reset();
   original_.Reset();

@@ -74,12 +74,12 @@ class FileKeeping : public ProgramTest {
 // conversion of that save where the save came before the read.
 TEST_F(FileKeeping, AnotherProgramsSaveIsNeverLost) {
   if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
-  const std::vector<std::string> kSlowed = {"read",  "close",  "newfstatat", "openat", "flock",
-                                            "write", "fchmod", "fsync",      "linkat", "renameat2"};
   struct Save {
     const char* label;
     std::string command;  // run in the directory
   };
+  const std::vector<std::string> kSlowed = {"read",  "close",  "newfstatat", "statx",  "openat",   "flock",
+                                            "write", "fchmod", "fsync",      "linkat", "renameat2"};
   const Save kSaves[] = {{"by rename", "cat ../theirs >../saved && mv ../saved GUNDO.CFG"},
                          {"in place", "cat ../theirs >GUNDO.CFG"}};
   // Instants of the save after the start, in ms; each slowed call takes 15 ms.
@@ -178,6 +178,63 @@ TEST_F(FileKeeping, SaveInTheLastInstantIsSwappedBack) {
     ++exchanges;
   }
   EXPECT_EQ(exchanges, 2u);
+}
+
+// A file system whose client remembers what it last saw of a file (a network
+// file system; here a user-space one over a directory that another program
+// changes behind its back, told to trust what it saw for a minute) does not
+// show a save made since in an ordinary look. The save lands while the run is
+// held after its read: the run still sees it and leaves it, whether it was to
+// replace the name or to rewrite the file in place.
+TEST_F(FileKeeping, ASaveTheFileSystemsClientHasNotSeenIsNeverLost) {
+  if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
+  if (Shell("command -v bindfs >/dev/null") != 0) GTEST_SKIP() << "no bindfs";
+  struct Case {
+    const char* label;
+    std::string save;     // run in the directory behind the mount
+    std::string prepare;  // shell text run on that directory, "$d"
+    std::string prefix;
+    std::string hold;  // the call the run is held at for a second
+    std::string wait;  // run there before the save
+  };
+  // The replacing run's copy is named on this file system: once it is there,
+  // the read is over.
+  const std::string forTheCopy =
+      "for i in $(seq 500); do ls -a | grep -q '^\\.GUNDO\\.CFG\\.' && break; sleep 0.01; done";
+  const std::string byRename = "cat ../theirs >../saved && mv ../saved GUNDO.CFG";
+  const std::string inPlace = "cat ../theirs >GUNDO.CFG";
+  const std::string unprivileged = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  const Case kCases[] = {
+      {"replacing the name, saved by rename", byRename, "", "", "fsync", forTheCopy},
+      {"replacing the name, saved in place", inPlace, "", "", "fsync", forTheCopy},
+      {"rewriting in place, saved by rename", byRename, "chmod 0555 \"$d\"", unprivileged, "flock", "sleep 0.3"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    if (!c.prefix.empty() && ::geteuid() != 0) {
+      std::cout << "[ skipped  ] " << c.label << ": running as another user needs root\n";
+      continue;
+    }
+    Shell("rm -rf " + Quote(Path("src")) + " && mkdir -p " + Quote(Path("src")) + " " + Quote(Path("mnt")));
+    PutBytes(Path("src/GUNDO.CFG"), OldFile("ours"));
+    ::chmod(Path("src/GUNDO.CFG").c_str(), 0666);
+    PutBytes(Path("theirs"), OldFile("theirs"));
+    Shell("d=" + Quote(Path("src")) + "; " + c.prepare);
+    // Other users reach a mount made by root only where it allows them.
+    const std::string others = ::geteuid() == 0 ? "allow_other," : "";
+    if (Shell("bindfs -o " + others + "attr_timeout=60,entry_timeout=60 " + Quote(Path("src")) + " " +
+              Quote(Path("mnt")) + " 2>/dev/null") != 0) {
+      GTEST_SKIP() << "no mount of a user-space file system here";
+    }
+    Shell("cd " + Quote(Path("mnt")) + " && { timeout -s KILL 20 strace -f -qq -o /dev/null -e trace=" + c.hold +
+          " -e inject=" + c.hold + ":delay_enter=1000000:when=1 " + c.prefix + " " + Quote(program_) +
+          " </dev/null >../out 2>/dev/null & cd ../src && " + c.wait + "; " + c.save + "; wait; }");
+    Shell("fusermount3 -u " + Quote(Path("mnt")) + " 2>/dev/null || umount " + Quote(Path("mnt")));
+    Shell("chmod 0755 " + Quote(Path("src")));
+    EXPECT_EQ(ReadBytes(Path("src/GUNDO.CFG")), OldFile("theirs"));
+    EXPECT_EQ(ReadBytes(Path("out")), kTitle);
+    EXPECT_EQ(Names(Listing(Path("src"))), "{GUNDO.CFG}");
+  }
 }
 
 // The directory is moved away and another put in its place while the run is
