@@ -7,7 +7,6 @@
 // never replaced by the conversion of the old one.
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 namespace platform::posix {
 
@@ -22,11 +21,6 @@ struct FileIdentity {
     return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_ctim, status.st_mtim};
   }
 
-  static FileIdentity Of(const struct statx& status) {
-    return FileIdentity{makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino,
-                        static_cast<off_t>(status.stx_size), Time(status.stx_ctime), Time(status.stx_mtime)};
-  }
-
   bool SameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
 
   // The same file with the same content as far as its status can tell. A rename
@@ -38,8 +32,6 @@ struct FileIdentity {
   }
 
  private:
-  static timespec Time(const struct statx_timestamp& time) { return timespec{time.tv_sec, time.tv_nsec}; }
-
   static bool Same(const timespec& left, const timespec& right) {
     return left.tv_sec == right.tv_sec && left.tv_nsec == right.tv_nsec;
   }

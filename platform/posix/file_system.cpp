@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/posix/errno_table.h"
+#include "platform/posix/fresh_status.h"
 #include "platform/posix/path_lookup.h"
 #include "platform/posix/staged_file.h"
 #include "platform/posix/staged_names.h"
@@ -74,7 +75,7 @@ int OpenRegular(const posix::Location& location, int flags, mode_t mode, posix::
   // itself: none of them is a regular file.
   if (fd < 0) return errno == EISDIR || errno == ENXIO || errno == ENODEV ? EACCES : errno;
   posix::UniqueFd opened(fd);
-  if (::fstat(fd, &status) != 0) return errno;
+  if (const int error = posix::FreshStatus(fd, "", AT_EMPTY_PATH, status); error != 0) return error;
   if (!S_ISREG(status.st_mode)) return EACCES;
   out = std::move(opened);
   return 0;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/posix/fresh_status.h"
 #include "platform/posix/in_place_rewrite.h"
 #include "platform/posix/kept_attributes.h"
 #include "platform/posix/staged_names.h"
@@ -84,26 +85,11 @@ bool SameFile(const struct stat& left, const struct stat& right) {
   return left.st_dev == right.st_dev && left.st_ino == right.st_ino;
 }
 
-// What the file system itself holds for `name` (or, with AT_EMPTY_PATH, for
-// the descriptor `at`) at this instant. The client of a network or user-space
-// file system may answer an ordinary look from what it remembers of the file,
-// which does not show a save made from another machine, or behind the client's
-// back, since the run read it; the looks that decide whether the old file may
-// still be replaced ask past that memory. A local file system answers the
-// same either way, in the same one call.
+// The file's identity as its file system holds it now (see fresh_status.h).
 int LookNow(int at, const char* name, int flags, FileIdentity& out) {
-  struct statx status {};
-  if (::statx(at, name, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &status) == 0) {
-    out = FileIdentity::Of(status);
-    return 0;
-  }
-  // A kernel without the call (before 4.11) answers ENOSYS, and the C
-  // library's stand-in for it then refuses the flag with EINVAL: there an
-  // ordinary look is all there is.
-  if (errno != ENOSYS && errno != EINVAL) return errno;
-  struct stat plain {};
-  if (::fstatat(at, name, &plain, flags) != 0) return errno;
-  out = FileIdentity::Of(plain);
+  struct stat status {};
+  if (const int error = FreshStatus(at, name, flags, status); error != 0) return error;
+  out = FileIdentity::Of(status);
   return 0;
 }
 

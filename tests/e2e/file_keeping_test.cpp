@@ -58,6 +58,20 @@ class FileKeeping : public ProgramTest {
                  " </dev/null >" + Quote(Path(out)) + " 2>/dev/null");
   }
 
+  // Mounts `source` at `mount` through a file system in user space that trusts
+  // what it last saw of a file for a minute, as a network file system's client
+  // may; what is changed in `source` directly is then changed behind its back.
+  bool MountRemembering(const std::string& source, const std::string& mount) const {
+    // Other users reach a mount made by root only where it allows them.
+    const std::string others = ::geteuid() == 0 ? "allow_other," : "";
+    return Shell("command -v bindfs >/dev/null && bindfs -o " + others + "attr_timeout=60,entry_timeout=60 " +
+                 Quote(Path(source)) + " " + Quote(Path(mount)) + " 2>/dev/null") == 0;
+  }
+
+  void Unmount(const std::string& mount) const {
+    Shell("fusermount3 -u " + Quote(Path(mount)) + " 2>/dev/null || umount " + Quote(Path(mount)));
+  }
+
   static bool StraceWorks() {
 #ifdef GUNDO_PROGRAM_SANITIZED
     return false;
@@ -188,7 +202,6 @@ TEST_F(FileKeeping, SaveInTheLastInstantIsSwappedBack) {
 // replace the name or to rewrite the file in place.
 TEST_F(FileKeeping, ASaveTheFileSystemsClientHasNotSeenIsNeverLost) {
   if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
-  if (Shell("command -v bindfs >/dev/null") != 0) GTEST_SKIP() << "no bindfs";
   struct Case {
     const char* label;
     std::string save;     // run in the directory behind the mount
@@ -220,19 +233,45 @@ TEST_F(FileKeeping, ASaveTheFileSystemsClientHasNotSeenIsNeverLost) {
     ::chmod(Path("src/GUNDO.CFG").c_str(), 0666);
     PutBytes(Path("theirs"), OldFile("theirs"));
     Shell("d=" + Quote(Path("src")) + "; " + c.prepare);
-    // Other users reach a mount made by root only where it allows them.
-    const std::string others = ::geteuid() == 0 ? "allow_other," : "";
-    if (Shell("bindfs -o " + others + "attr_timeout=60,entry_timeout=60 " + Quote(Path("src")) + " " +
-              Quote(Path("mnt")) + " 2>/dev/null") != 0) {
-      GTEST_SKIP() << "no mount of a user-space file system here";
-    }
+    if (!MountRemembering("src", "mnt")) GTEST_SKIP() << "no bindfs, or no mount of it here";
     Shell("cd " + Quote(Path("mnt")) + " && { timeout -s KILL 20 strace -f -qq -o /dev/null -e trace=" + c.hold +
           " -e inject=" + c.hold + ":delay_enter=1000000:when=1 " + c.prefix + " " + Quote(program_) +
           " </dev/null >../out 2>/dev/null & cd ../src && " + c.wait + "; " + c.save + "; wait; }");
-    Shell("fusermount3 -u " + Quote(Path("mnt")) + " 2>/dev/null || umount " + Quote(Path("mnt")));
+    Unmount("mnt");
     Shell("chmod 0755 " + Quote(Path("src")));
     EXPECT_EQ(ReadBytes(Path("src/GUNDO.CFG")), OldFile("theirs"));
     EXPECT_EQ(ReadBytes(Path("out")), kTitle);
+    EXPECT_EQ(Names(Listing(Path("src"))), "{GUNDO.CFG}");
+  }
+}
+
+// The same file system, the file changed behind its back after it was last
+// looked at there and before the run: the run reads the file as it is and
+// converts it, its looks at the file agreeing with each other.
+TEST_F(FileKeeping, AFileChangedBehindTheClientsBackBeforeTheRunIsConverted) {
+  struct Case {
+    const char* label;
+    std::string tag;  // the new save's; "mine" makes a file of the old one's size
+    const char* save;
+  };
+  const Case kCases[] = {
+      {"written in place, another size", "theirs", "cat ../theirs >GUNDO.CFG"},
+      {"written in place, the same size", "mine", "cat ../theirs >GUNDO.CFG"},
+      {"renamed over it", "theirs", "cat ../theirs >../saved && mv ../saved GUNDO.CFG"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    Shell("rm -rf " + Quote(Path("src")) + " && mkdir -p " + Quote(Path("src")) + " " + Quote(Path("mnt")));
+    PutBytes(Path("src/GUNDO.CFG"), OldFile("ours"));
+    PutBytes(Path("theirs"), OldFile(c.tag));
+    if (!MountRemembering("src", "mnt")) GTEST_SKIP() << "no bindfs, or no mount of it here";
+    // A look through the mount, which it then remembers, and the change.
+    Shell("stat " + Quote(Path("mnt/GUNDO.CFG")) + " >/dev/null && cd " + Quote(Path("src")) + " && " + c.save);
+    const int status = Run("mnt");
+    Unmount("mnt");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadBytes(Path("src/GUNDO.CFG")), NewFile(c.tag));
+    EXPECT_EQ(ReadBytes(Path("out")), kSuccess);
     EXPECT_EQ(Names(Listing(Path("src"))), "{GUNDO.CFG}");
   }
 }
