@@ -211,16 +211,21 @@ TEST_F(FileKeeping, ASaveTheFileSystemsClientHasNotSeenIsNeverLost) {
     std::string wait;  // run there before the save
   };
   // The replacing run's copy is named on this file system: once it is there,
-  // the read is over.
+  // the read is over. The run rewriting in place is held with the file open:
+  // once a descriptor of it is there, the file the run reads is the old one.
   const std::string forTheCopy =
       "for i in $(seq 500); do ls -a | grep -q '^\\.GUNDO\\.CFG\\.' && break; sleep 0.01; done";
+  const std::string forTheDescriptor =
+      "for i in $(seq 500); do ls -l /proc/[0-9]*/fd 2>/dev/null | grep -q '/mnt/GUNDO\\.CFG$' && break; "
+      "sleep 0.01; done";
   const std::string byRename = "cat ../theirs >../saved && mv ../saved GUNDO.CFG";
   const std::string inPlace = "cat ../theirs >GUNDO.CFG";
   const std::string unprivileged = "setpriv --reuid=65534 --regid=65534 --clear-groups";
   const Case kCases[] = {
       {"replacing the name, saved by rename", byRename, "", "", "fsync", forTheCopy},
       {"replacing the name, saved in place", inPlace, "", "", "fsync", forTheCopy},
-      {"rewriting in place, saved by rename", byRename, "chmod 0555 \"$d\"", unprivileged, "flock", "sleep 0.3"},
+      {"rewriting in place, saved by rename", byRename, "chmod 0555 \"$d\"", unprivileged, "flock",
+       forTheDescriptor},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);
