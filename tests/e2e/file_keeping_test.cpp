@@ -39,6 +39,12 @@ std::string NewFile(const std::string& tag) {
   return expected::NewLayout(values);
 }
 
+// Another program's save of GUNDO.CFG, run in its directory with its new
+// content in ../theirs: by renaming its own file over it, or by writing it in
+// place.
+const std::string kSaveByRename = "cat ../theirs >../saved && mv ../saved GUNDO.CFG";
+const std::string kSaveInPlace = "cat ../theirs >GUNDO.CFG";
+
 class FileKeeping : public ProgramTest {
  protected:
   void SetUp() override {
@@ -94,8 +100,7 @@ TEST_F(FileKeeping, AnotherProgramsSaveIsNeverLost) {
   };
   const std::vector<std::string> kSlowed = {"read",  "close",  "newfstatat", "statx",  "openat",   "flock",
                                             "write", "fchmod", "fsync",      "linkat", "renameat2"};
-  const Save kSaves[] = {{"by rename", "cat ../theirs >../saved && mv ../saved GUNDO.CFG"},
-                         {"in place", "cat ../theirs >GUNDO.CFG"}};
+  const Save kSaves[] = {{"by rename", kSaveByRename}, {"in place", kSaveInPlace}};
   // Instants of the save after the start, in ms; each slowed call takes 15 ms.
   const int kInstants[] = {5, 25, 45, 70};
   struct Attempt {
@@ -218,13 +223,11 @@ TEST_F(FileKeeping, ASaveTheFileSystemsClientHasNotSeenIsNeverLost) {
   const std::string forTheDescriptor =
       "for i in $(seq 500); do ls -l /proc/[0-9]*/fd 2>/dev/null | grep -q '/mnt/GUNDO\\.CFG$' && break; "
       "sleep 0.01; done";
-  const std::string byRename = "cat ../theirs >../saved && mv ../saved GUNDO.CFG";
-  const std::string inPlace = "cat ../theirs >GUNDO.CFG";
   const std::string unprivileged = "setpriv --reuid=65534 --regid=65534 --clear-groups";
   const Case kCases[] = {
-      {"replacing the name, saved by rename", byRename, "", "", "fsync", forTheCopy},
-      {"replacing the name, saved in place", inPlace, "", "", "fsync", forTheCopy},
-      {"rewriting in place, saved by rename", byRename, "chmod 0555 \"$d\"", unprivileged, "flock",
+      {"replacing the name, saved by rename", kSaveByRename, "", "", "fsync", forTheCopy},
+      {"replacing the name, saved in place", kSaveInPlace, "", "", "fsync", forTheCopy},
+      {"rewriting in place, saved by rename", kSaveByRename, "chmod 0555 \"$d\"", unprivileged, "flock",
        forTheDescriptor},
   };
   for (const Case& c : kCases) {
@@ -257,12 +260,12 @@ TEST_F(FileKeeping, AFileChangedBehindTheClientsBackBeforeTheRunIsConverted) {
   struct Case {
     const char* label;
     std::string tag;  // the new save's; "mine" makes a file of the old one's size
-    const char* save;
+    std::string save;
   };
   const Case kCases[] = {
-      {"written in place, another size", "theirs", "cat ../theirs >GUNDO.CFG"},
-      {"written in place, the same size", "mine", "cat ../theirs >GUNDO.CFG"},
-      {"renamed over it", "theirs", "cat ../theirs >../saved && mv ../saved GUNDO.CFG"},
+      {"written in place, another size", "theirs", kSaveInPlace},
+      {"written in place, the same size", "mine", kSaveInPlace},
+      {"renamed over it", "theirs", kSaveByRename},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);
