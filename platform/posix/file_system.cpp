@@ -16,6 +16,7 @@
 
 #include "platform/posix/errno_table.h"
 #include "platform/posix/fresh_status.h"
+#include "platform/posix/layer_copy_up.h"
 #include "platform/posix/path_lookup.h"
 #include "platform/posix/staged_file.h"
 #include "platform/posix/staged_names.h"
@@ -186,12 +187,14 @@ FileResult PosixFileSystem::OpenForWriting(std::string_view path) {
   const auto changedIfRead = [&](int error) { return error == ENOENT && seen.read ? EBUSY : error; };
   posix::UniqueFd original;
   struct stat probed {};
+  timespec before{};
   // Opened for reading too where that is allowed, so that an in-place rewrite
   // can keep the old content. The open itself says whether the name is there,
   // a link (which stays a link: the file it leads to is the one replaced), or
   // something else than a regular file.
   const auto open = [&](posix::Location& at) {
     probed = {};
+    before = posix::ClockBeforeOpen();
     int error = OpenEntry(at, O_RDWR, original, probed);
     // Refused for writing and reading both, not opened and found to be no
     // regular file: then it may still be written.
@@ -209,8 +212,13 @@ FileResult PosixFileSystem::OpenForWriting(std::string_view path) {
   if (IsReadOnly(probed)) return Deny();
   const posix::FileIdentity now = posix::FileIdentity::Of(probed);
   // Another process put a different file under the name, or changed it, since
-  // this run read it: the file is in use by someone else.
-  if (seen.read && !seen.read->Unchanged(now)) return Fail(EBUSY);
+  // this run read it: the file is in use by someone else. A copy-up that this
+  // open made is no such change, and from here on the copy is the file read.
+  posix::FileIdentity expected = seen.read.value_or(now);
+  if (seen.read && !seen.read->Unchanged(now)) {
+    if (!posix::CopiedUpByThisOpen(original.Get(), *seen.read, now, before)) return Fail(EBUSY);
+    expected = now;
+  }
   Tidy(seen, location, true);
 
   auto file = std::make_unique<OpenFile>();
@@ -218,8 +226,8 @@ FileResult PosixFileSystem::OpenForWriting(std::string_view path) {
   file->path = std::string(path);
   const auto naming = staging_ == Staging::kNamedOnly ? posix::StagedFile::Naming::kNamedOnly
                                                       : posix::StagedFile::Naming::kAnonymousWhereSupported;
-  error = posix::StagedFile::Begin(std::move(location), std::move(original), readable, probed, seen.read.value_or(now),
-                                   naming, *file->staged);
+  error = posix::StagedFile::Begin(std::move(location), std::move(original), readable, probed, expected, naming,
+                                   *file->staged);
   if (error != 0) return Fail(error);
   if (leaveOpenAtEnd_) file->staged->LeaveDescriptorsToTheProcessEnd();
   return Register(std::move(file));

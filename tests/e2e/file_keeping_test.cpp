@@ -284,6 +284,85 @@ TEST_F(FileKeeping, AFileChangedBehindTheClientsBackBeforeTheRunIsConverted) {
   }
 }
 
+// A layered file system (a container's root) whose file lies in the lower,
+// read-only layer: the open for writing copies it up, and the copy has a new
+// change time. The run converts it all the same, replacing the name or, for a
+// user who may not write the directory, in place. A save by another program
+// while the run is held is still left as it is: one at the open for writing,
+// and one after the read that keeps the old size and modification time.
+TEST_F(FileKeeping, AFileInALowerLayerIsConvertedAndASaveThereStillKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a layered file system needs root";
+  struct Case {
+    const char* label;
+    std::string prefix;
+    std::string mode;  // the merged directory's
+    std::string hold;  // the strace injection the run is held by, and the call it holds
+    std::string held;
+    std::string save;  // run in the merged directory meanwhile
+  };
+  const std::string unprivileged = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  // The fourth open is the open for writing, after the terminal's, the
+  // directory's and the read's.
+  const std::string atTheOpen = "openat:delay_enter=500000:when=4";
+  const std::string openForWriting = "\"GUNDO.CFG\", O_RDWR";
+  const std::string keepingTheTime = "cat ../mine >GUNDO.CFG && touch -r ../lower/GUNDO.CFG GUNDO.CFG";
+  const Case kCases[] = {
+      {"replacing the name", "", "0755", "", "", ""},
+      {"rewriting in place, unprivileged user", unprivileged, "0555", "", "", ""},
+      {"replacing the name, saved in place at the open", "", "0755", atTheOpen, openForWriting, kSaveInPlace},
+      {"replacing the name, saved by rename at the open", "", "0755", atTheOpen, openForWriting, kSaveByRename},
+      {"rewriting in place, saved in place at the open", unprivileged, "0555", atTheOpen, openForWriting,
+       kSaveInPlace},
+      {"replacing the name, saved after the read keeping size and time", "", "0755",
+       "read:delay_exit=500000:when=1", "\"ours1", keepingTheTime},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    if (!c.save.empty() && !StraceWorks()) {
+      std::cout << "[ skipped  ] " << c.label << ": no strace that may trace here, or a sanitizer build\n";
+      continue;
+    }
+    Shell("rm -rf " + Quote(Path("lower")) + " " + Quote(Path("upper")) + " " + Quote(Path("work")) + " && mkdir -p " +
+          Quote(Path("lower")) + " " + Quote(Path("upper")) + " " + Quote(Path("work")) + " " + Quote(Path("mnt")));
+    PutBytes(Path("lower/GUNDO.CFG"), OldFile("ours"));
+    ::chmod(Path("lower/GUNDO.CFG").c_str(), 0666);
+    PutBytes(Path("theirs"), OldFile("theirs"));
+    PutBytes(Path("mine"), OldFile("mine"));
+    if (Shell("mount -t overlay overlay -o lowerdir=" + Quote(Path("lower")) + ",upperdir=" + Quote(Path("upper")) +
+              ",workdir=" + Quote(Path("work")) + " " + Quote(Path("mnt")) + " 2>/dev/null") != 0) {
+      GTEST_SKIP() << "no layered file system may be mounted here";
+    }
+    Shell("chmod " + c.mode + " " + Quote(Path("mnt")));
+    if (c.save.empty()) {
+      EXPECT_EQ(Run("mnt", c.prefix), 0);
+    } else {
+      // strace runs as the run's user, so that only the run's own calls count.
+      PutBytes(Path("trace"), "");
+      ::chmod(Path("trace").c_str(), 0666);
+      const std::string call = c.hold.substr(0, c.hold.find(':'));
+      Shell("cd " + Quote(Path("mnt")) + " && { timeout -s KILL 20 " + c.prefix + " strace -f -qq -o ../trace -e trace=" +
+            call + " -e inject=" + c.hold + " " + Quote(program_) +
+            " </dev/null >../out 2>/dev/null & sleep 0.25; " + c.save + "; wait; }");
+    }
+    const std::string file = ReadBytes(Path("mnt/GUNDO.CFG"));
+    const std::string left = Names(Listing(Path("mnt")));
+    Shell("umount " + Quote(Path("mnt")));
+    EXPECT_EQ(left, "{GUNDO.CFG}");
+    if (c.save.empty()) {
+      EXPECT_EQ(file, NewFile("ours"));
+      EXPECT_EQ(ReadBytes(Path("out")), kSuccess);
+      continue;
+    }
+    const std::string trace = ReadBytes(Path("trace"));
+    const std::size_t delayed = trace.find("(DELAYED)");
+    ASSERT_NE(delayed, std::string::npos) << trace;
+    const std::string heldLine = trace.substr(trace.rfind('\n', delayed) + 1, delayed - trace.rfind('\n', delayed));
+    EXPECT_NE(heldLine.find(c.held), std::string::npos) << heldLine;
+    EXPECT_EQ(file, c.save == keepingTheTime ? OldFile("mine") : OldFile("theirs"));
+    EXPECT_EQ(ReadBytes(Path("out")), kTitle);
+  }
+}
+
 // The directory is moved away and another put in its place while the run is
 // slowed after it has looked at it: the run converts its file in the moved
 // directory, and the other directory's file stays as it was.

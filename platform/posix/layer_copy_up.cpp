@@ -1,0 +1,33 @@
+#include "platform/posix/layer_copy_up.h"
+
+#include <sys/vfs.h>
+
+namespace platform::posix {
+namespace {
+
+// The file system type overlayfs gives in statfs(2).
+constexpr unsigned long kOverlayMagic = 0x794c7630;
+
+bool NotEarlier(const timespec& time, const timespec& than) {
+  return time.tv_sec > than.tv_sec || (time.tv_sec == than.tv_sec && time.tv_nsec >= than.tv_nsec);
+}
+
+}  // namespace
+
+timespec ClockBeforeOpen() {
+  // Change times are set from the coarse clock (or a finer one above it), so
+  // the coarse clock read before the open is never ahead of them.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now;
+}
+
+bool CopiedUpByThisOpen(int fd, const FileIdentity& read, const FileIdentity& now, const timespec& before) {
+  if (!read.SameFile(now) || read.size != now.size) return false;
+  if (read.modified.tv_sec != now.modified.tv_sec || read.modified.tv_nsec != now.modified.tv_nsec) return false;
+  if (!NotEarlier(now.changed, before) || NotEarlier(read.changed, before)) return false;
+  struct statfs system {};
+  return ::fstatfs(fd, &system) == 0 && static_cast<unsigned long>(system.f_type) == kOverlayMagic;
+}
+
+}  // namespace platform::posix
