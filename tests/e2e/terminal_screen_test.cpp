@@ -262,7 +262,9 @@ TEST_F(TerminalScreen, ASignalDuringTheRunEndsItByThatSignalWithTheTerminalBack)
     cursor >> visible;
     EXPECT_EQ(visible, 1);
     EXPECT_EQ(Read("GUNDO.CFG") != OldFile(), c.converted);
-    Tmux("kill-server");
+    // The next case starts a server of its own: one only told to end may
+    // still answer at the old socket, and then leave the new client alone.
+    KillServer();
     std::remove((scratch_ + "/tracer.txt").c_str());
   }
 }
