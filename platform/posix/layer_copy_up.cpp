@@ -23,8 +23,7 @@ timespec ClockBeforeOpen() {
 }
 
 bool CopiedUpByThisOpen(int fd, const FileIdentity& read, const FileIdentity& now, const timespec& before) {
-  if (!read.SameFile(now) || read.size != now.size) return false;
-  if (read.modified.tv_sec != now.modified.tv_sec || read.modified.tv_nsec != now.modified.tv_nsec) return false;
+  if (!read.Unchanged(now, /*exceptChangeTime=*/true)) return false;
   if (!NotEarlier(now.changed, before) || NotEarlier(read.changed, before)) return false;
   struct statfs system {};
   return ::fstatfs(fd, &system) == 0 && static_cast<unsigned long>(system.f_type) == kOverlayMagic;

@@ -230,7 +230,7 @@ int StagedFile::Replace() {
     // The hidden name now holds what the target held an instant ago.
     FileIdentity swapped;
     const bool same = LookNow(directory, stagedName_.c_str(), AT_SYMLINK_NOFOLLOW, swapped) == 0 &&
-                      swapped.Unchanged(expected_, true);
+                      swapped.Unchanged(expected_, /*exceptChangeTime=*/true);
     if (!same) {
       // Another program saved the file in the last instant: its save goes back
       // under the name. Should that fail, its save stays under the hidden name

@@ -340,8 +340,8 @@ TEST_F(FileKeeping, AFileInALowerLayerIsConvertedAndASaveThereStillKept) {
       PutBytes(Path("trace"), "");
       ::chmod(Path("trace").c_str(), 0666);
       const std::string call = c.hold.substr(0, c.hold.find(':'));
-      Shell("cd " + Quote(Path("mnt")) + " && { timeout -s KILL 20 " + c.prefix + " strace -f -qq -o ../trace -e trace=" +
-            call + " -e inject=" + c.hold + " " + Quote(program_) +
+      Shell("cd " + Quote(Path("mnt")) + " && { timeout -s KILL 20 " + c.prefix +
+            " strace -f -qq -o ../trace -e trace=" + call + " -e inject=" + c.hold + " " + Quote(program_) +
             " </dev/null >../out 2>/dev/null & sleep 0.25; " + c.save + "; wait; }");
     }
     const std::string file = ReadBytes(Path("mnt/GUNDO.CFG"));
@@ -356,7 +356,9 @@ TEST_F(FileKeeping, AFileInALowerLayerIsConvertedAndASaveThereStillKept) {
     const std::string trace = ReadBytes(Path("trace"));
     const std::size_t delayed = trace.find("(DELAYED)");
     ASSERT_NE(delayed, std::string::npos) << trace;
-    const std::string heldLine = trace.substr(trace.rfind('\n', delayed) + 1, delayed - trace.rfind('\n', delayed));
+    const std::size_t previousLineEnd = trace.rfind('\n', delayed);
+    const std::size_t lineStart = previousLineEnd == std::string::npos ? 0 : previousLineEnd + 1;
+    const std::string heldLine = trace.substr(lineStart, delayed - lineStart);
     EXPECT_NE(heldLine.find(c.held), std::string::npos) << heldLine;
     EXPECT_EQ(file, c.save == keepingTheTime ? OldFile("mine") : OldFile("theirs"));
     EXPECT_EQ(ReadBytes(Path("out")), kTitle);
