@@ -24,7 +24,7 @@ timespec ClockBeforeOpen() {
 
 bool CopiedUpByThisOpen(int fd, const FileIdentity& read, const FileIdentity& now, const timespec& before) {
   if (!read.Unchanged(now, /*exceptChangeTime=*/true)) return false;
-  if (!NotEarlier(now.changed, before) || NotEarlier(read.changed, before)) return false;
+  if (!NotEarlier(now.changed, before)) return false;
   struct statfs system {};
   return ::fstatfs(fd, &system) == 0 && static_cast<unsigned long>(system.f_type) == kOverlayMagic;
 }

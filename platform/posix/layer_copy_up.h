@@ -25,7 +25,7 @@ timespec ClockBeforeOpen();
 // with the same size and modification time, and its change time is not
 // earlier than `before`, taken just before the open. A change by another
 // program, which moves the modification time or makes another file, or which
-// came before the open, is never taken for one.
+// came before the clock's last tick ahead of the open, is never taken for one.
 bool CopiedUpByThisOpen(int fd, const FileIdentity& read, const FileIdentity& now, const timespec& before);
 
 }  // namespace platform::posix

@@ -74,6 +74,17 @@ class FileKeeping : public ProgramTest {
                  Quote(Path(source)) + " " + Quote(Path(mount)) + " 2>/dev/null") == 0;
   }
 
+  // Mounts a layered file system at `mount` whose only file is GUNDO.CFG
+  // holding `bytes` in its lower layer, written just before.
+  bool MountLayered(const std::string& bytes, const std::string& mount) const {
+    Shell("rm -rf " + Quote(Path("lower")) + " " + Quote(Path("upper")) + " " + Quote(Path("work")) + " && mkdir -p " +
+          Quote(Path("lower")) + " " + Quote(Path("upper")) + " " + Quote(Path("work")) + " " + Quote(Path(mount)));
+    PutBytes(Path("lower/GUNDO.CFG"), bytes);
+    ::chmod(Path("lower/GUNDO.CFG").c_str(), 0666);
+    return Shell("mount -t overlay overlay -o lowerdir=" + Quote(Path("lower")) + ",upperdir=" + Quote(Path("upper")) +
+                 ",workdir=" + Quote(Path("work")) + " " + Quote(Path(mount)) + " 2>/dev/null") == 0;
+  }
+
   void Unmount(const std::string& mount) const {
     Shell("fusermount3 -u " + Quote(Path(mount)) + " 2>/dev/null || umount " + Quote(Path(mount)));
   }
@@ -322,16 +333,9 @@ TEST_F(FileKeeping, AFileInALowerLayerIsConvertedAndASaveThereStillKept) {
       std::cout << "[ skipped  ] " << c.label << ": no strace that may trace here, or a sanitizer build\n";
       continue;
     }
-    Shell("rm -rf " + Quote(Path("lower")) + " " + Quote(Path("upper")) + " " + Quote(Path("work")) + " && mkdir -p " +
-          Quote(Path("lower")) + " " + Quote(Path("upper")) + " " + Quote(Path("work")) + " " + Quote(Path("mnt")));
-    PutBytes(Path("lower/GUNDO.CFG"), OldFile("ours"));
-    ::chmod(Path("lower/GUNDO.CFG").c_str(), 0666);
     PutBytes(Path("theirs"), OldFile("theirs"));
     PutBytes(Path("mine"), OldFile("mine"));
-    if (Shell("mount -t overlay overlay -o lowerdir=" + Quote(Path("lower")) + ",upperdir=" + Quote(Path("upper")) +
-              ",workdir=" + Quote(Path("work")) + " " + Quote(Path("mnt")) + " 2>/dev/null") != 0) {
-      GTEST_SKIP() << "no layered file system may be mounted here";
-    }
+    if (!MountLayered(OldFile("ours"), "mnt")) GTEST_SKIP() << "no layered file system may be mounted here";
     Shell("chmod " + c.mode + " " + Quote(Path("mnt")));
     if (c.save.empty()) {
       EXPECT_EQ(Run("mnt", c.prefix), 0);
@@ -346,7 +350,7 @@ TEST_F(FileKeeping, AFileInALowerLayerIsConvertedAndASaveThereStillKept) {
     }
     const std::string file = ReadBytes(Path("mnt/GUNDO.CFG"));
     const std::string left = Names(Listing(Path("mnt")));
-    Shell("umount " + Quote(Path("mnt")));
+    Unmount("mnt");
     EXPECT_EQ(left, "{GUNDO.CFG}");
     if (c.save.empty()) {
       EXPECT_EQ(file, NewFile("ours"));
@@ -362,6 +366,25 @@ TEST_F(FileKeeping, AFileInALowerLayerIsConvertedAndASaveThereStillKept) {
     EXPECT_NE(heldLine.find(c.held), std::string::npos) << heldLine;
     EXPECT_EQ(file, c.save == keepingTheTime ? OldFile("mine") : OldFile("theirs"));
     EXPECT_EQ(ReadBytes(Path("out")), kTitle);
+  }
+}
+
+// Two runs at once on such a file, just written: each may find it copied up
+// by the other's open, and one of them converts it.
+TEST_F(FileKeeping, TwoRunsAtOnceOnAFileInALowerLayerMakeOneConversion) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a layered file system needs root";
+  for (int pair = 0; pair < 10; ++pair) {
+    SCOPED_TRACE("pair " + std::to_string(pair));
+    if (!MountLayered(OldFile("ours"), "mnt")) GTEST_SKIP() << "no layered file system may be mounted here";
+    Shell("cd " + Quote(Path("mnt")) + " && { " + Quote(program_) + " </dev/null >../out1 2>/dev/null & " +
+          Quote(program_) + " </dev/null >../out2 2>/dev/null; wait; }");
+    const std::string file = ReadBytes(Path("mnt/GUNDO.CFG"));
+    const std::string left = Names(Listing(Path("mnt")));
+    Unmount("mnt");
+    EXPECT_EQ(file, NewFile("ours"));
+    EXPECT_EQ(left, "{GUNDO.CFG}");
+    const int converted = (ReadBytes(Path("out1")) == kSuccess) + (ReadBytes(Path("out2")) == kSuccess);
+    EXPECT_EQ(converted, 1) << ReadBytes(Path("out1")) << ReadBytes(Path("out2"));
   }
 }
 
