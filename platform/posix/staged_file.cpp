@@ -240,7 +240,11 @@ int StagedFile::Replace() {
     }
     ::unlinkat(directory, stagedName_.c_str(), 0);
   } else if (exchanged == EINVAL || exchanged == ENOSYS) {
-    // No exchange on this system or file system: one rename, right after the check.
+    // No exchange on this system or file system: one rename, right after a
+    // check. The check is made again: the refused exchange came after the
+    // first, and on a file system in user space it is a round trip to its
+    // driver, long enough for another program's save to land.
+    if (const int error = CheckTarget(); error != 0) return error;
     const auto rename = [&] { return ::renameat(directory, stagedName_.c_str(), directory, target_.name.c_str()); };
     if (RetryOnInterrupt(rename) != 0) return errno;
   } else {

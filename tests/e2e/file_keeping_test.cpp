@@ -64,14 +64,20 @@ class FileKeeping : public ProgramTest {
                  " </dev/null >" + Quote(Path(out)) + " 2>/dev/null");
   }
 
-  // Mounts `source` at `mount` through a file system in user space that trusts
-  // what it last saw of a file for a minute, as a network file system's client
-  // may; what is changed in `source` directly is then changed behind its back.
-  bool MountRemembering(const std::string& source, const std::string& mount) const {
+  // Mounts `source` at `mount` through a file system in user space (bindfs,
+  // which cannot exchange names), with `options` of its own.
+  bool MountInUserSpace(const std::string& source, const std::string& mount, std::string options = "") const {
     // Other users reach a mount made by root only where it allows them.
-    const std::string others = ::geteuid() == 0 ? "allow_other," : "";
-    return Shell("command -v bindfs >/dev/null && bindfs -o " + others + "attr_timeout=60,entry_timeout=60 " +
+    if (::geteuid() == 0) options = options.empty() ? "allow_other" : "allow_other," + options;
+    return Shell("command -v bindfs >/dev/null && bindfs " + (options.empty() ? "" : "-o " + options + " ") +
                  Quote(Path(source)) + " " + Quote(Path(mount)) + " 2>/dev/null") == 0;
+  }
+
+  // Such a mount that trusts what it last saw of a file for a minute, as a
+  // network file system's client may; what is changed in `source` directly is
+  // then changed behind its back.
+  bool MountRemembering(const std::string& source, const std::string& mount) const {
+    return MountInUserSpace(source, mount, "attr_timeout=60,entry_timeout=60");
   }
 
   // Mounts a layered file system at `mount` whose only file is GUNDO.CFG
@@ -258,6 +264,38 @@ TEST_F(FileKeeping, ASaveTheFileSystemsClientHasNotSeenIsNeverLost) {
           " </dev/null >../out 2>/dev/null & cd ../src && " + c.wait + "; " + c.save + "; wait; }");
     Unmount("mnt");
     Shell("chmod 0755 " + Quote(Path("src")));
+    EXPECT_EQ(ReadBytes(Path("src/GUNDO.CFG")), OldFile("theirs"));
+    EXPECT_EQ(ReadBytes(Path("out")), kTitle);
+    EXPECT_EQ(Names(Listing(Path("src"))), "{GUNDO.CFG}");
+  }
+}
+
+// A file system that cannot exchange names replaces the name by a rename once
+// the exchange has been refused, and on one in user space that refusal is a
+// round trip to its driver after the check. Another program's save while it
+// is under way (held here for a second) is seen by the check made again just
+// before the rename, and left as it is.
+TEST_F(FileKeeping, ASaveWhileTheExchangeIsRefusedIsKept) {
+  if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
+  const std::pair<const char*, std::string> kSaves[] = {{"saved by rename", kSaveByRename},
+                                                        {"saved in place", kSaveInPlace}};
+  // The copy written whole: the check and the refused exchange come next.
+  const std::string forTheCopy = "for i in $(seq 500); do [ \"$(cat .GUNDO.CFG.* 2>/dev/null | wc -c)\" = " +
+                                 std::to_string(NewFile("ours").size()) + " ] && break; sleep 0.01; done; sleep 0.2";
+  for (const auto& [label, save] : kSaves) {
+    SCOPED_TRACE(label);
+    Shell("rm -rf " + Quote(Path("src")) + " && mkdir -p " + Quote(Path("src")) + " " + Quote(Path("mnt")));
+    PutBytes(Path("src/GUNDO.CFG"), OldFile("ours"));
+    PutBytes(Path("theirs"), OldFile("theirs"));
+    if (!MountInUserSpace("src", "mnt")) GTEST_SKIP() << "no bindfs, or no mount of it here";
+    Shell("cd " + Quote(Path("mnt")) +
+          " && { timeout -s KILL 20 strace -f -qq -o ../trace -e trace=renameat2 -e "
+          "inject=renameat2:delay_enter=1000000:when=1 " +
+          Quote(program_) + " </dev/null >../out 2>/dev/null & " + forTheCopy + "; " + save + "; wait; }");
+    Unmount("mnt");
+    if (ReadBytes(Path("trace")).find("RENAME_EXCHANGE) = -1 EINVAL") == std::string::npos) {
+      GTEST_SKIP() << "this file system exchanges names";
+    }
     EXPECT_EQ(ReadBytes(Path("src/GUNDO.CFG")), OldFile("theirs"));
     EXPECT_EQ(ReadBytes(Path("out")), kTitle);
     EXPECT_EQ(Names(Listing(Path("src"))), "{GUNDO.CFG}");
