@@ -65,7 +65,7 @@ class FileKeeping : public ProgramTest {
   }
 
   // Mounts `source` at `mount` through a file system in user space (bindfs,
-  // which cannot exchange names), with `options` of its own.
+  // which, as packaged here, cannot exchange names), with `options` of its own.
   bool MountInUserSpace(const std::string& source, const std::string& mount, std::string options = "") const {
     // Other users reach a mount made by root only where it allows them.
     if (::geteuid() == 0) options = options.empty() ? "allow_other" : "allow_other," + options;
