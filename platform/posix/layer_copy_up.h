@@ -23,7 +23,8 @@ timespec ClockBeforeOpen();
 // from `read`, the state the run read, only as a copy-up by that very open
 // makes it differ: `fd` is on a layered file system, `now` is the same file
 // with the same size and modification time, and its change time is not
-// earlier than `before`, taken just before the open. A change by another
+// earlier than `before`, taken just before the open (both times as the upper
+// layer keeps them: to the second, where it keeps no finer). A change by another
 // program, which moves the modification time or makes another file, or which
 // came before the clock's last tick ahead of the open, is never taken for one.
 bool CopiedUpByThisOpen(int fd, const FileIdentity& read, const FileIdentity& now, const timespec& before);

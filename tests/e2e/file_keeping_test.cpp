@@ -81,14 +81,17 @@ class FileKeeping : public ProgramTest {
   }
 
   // Mounts a layered file system at `mount` whose only file is GUNDO.CFG
-  // holding `bytes` in its lower layer, written just before.
-  bool MountLayered(const std::string& bytes, const std::string& mount) const {
-    Shell("rm -rf " + Quote(Path("lower")) + " " + Quote(Path("upper")) + " " + Quote(Path("work")) + " && mkdir -p " +
-          Quote(Path("lower")) + " " + Quote(Path("upper")) + " " + Quote(Path("work")) + " " + Quote(Path(mount)));
+  // holding `bytes` in its lower layer, written just before; its upper layer
+  // in the directory `upperIn`, where one is given.
+  bool MountLayered(const std::string& bytes, const std::string& mount, const std::string& upperIn = "") const {
+    const std::string upper = Path(upperIn.empty() ? "upper" : upperIn + "/upper");
+    const std::string work = Path(upperIn.empty() ? "work" : upperIn + "/work");
+    Shell("rm -rf " + Quote(Path("lower")) + " " + Quote(upper) + " " + Quote(work) + " && mkdir -p " +
+          Quote(Path("lower")) + " " + Quote(upper) + " " + Quote(work) + " " + Quote(Path(mount)));
     PutBytes(Path("lower/GUNDO.CFG"), bytes);
     ::chmod(Path("lower/GUNDO.CFG").c_str(), 0666);
-    return Shell("mount -t overlay overlay -o lowerdir=" + Quote(Path("lower")) + ",upperdir=" + Quote(Path("upper")) +
-                 ",workdir=" + Quote(Path("work")) + " " + Quote(Path(mount)) + " 2>/dev/null") == 0;
+    return Shell("mount -t overlay overlay -o lowerdir=" + Quote(Path("lower")) + ",upperdir=" + Quote(upper) +
+                 ",workdir=" + Quote(work) + " " + Quote(Path(mount)) + " 2>/dev/null") == 0;
   }
 
   void Unmount(const std::string& mount) const {
@@ -405,6 +408,44 @@ TEST_F(FileKeeping, AFileInALowerLayerIsConvertedAndASaveThereStillKept) {
     EXPECT_EQ(file, c.save == keepingTheTime ? OldFile("mine") : OldFile("theirs"));
     EXPECT_EQ(ReadBytes(Path("out")), kTitle);
   }
+}
+
+// The same over an upper layer that keeps whole seconds (ext4 with small
+// inodes, as older systems made it): the copy's modification and change times
+// are cut to their second, and the file is converted all the same.
+TEST_F(FileKeeping, AFileInALowerLayerIsConvertedOverAnUpperLayerOfWholeSeconds) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting file systems needs root";
+  const std::string image = Path("seconds.img");
+  if (Shell("mkdir -p " + Quote(Path("seconds")) + " && truncate -s 16M " + Quote(image) + " && mkfs.ext4 -q -F -I 128 " +
+            Quote(image) + " >/dev/null 2>&1 && mount -o loop " + Quote(image) + " " + Quote(Path("seconds")) +
+            " 2>/dev/null") != 0) {
+    GTEST_SKIP() << "no ext4 of small inodes may be made and mounted here";
+  }
+  struct Case {
+    const char* label;
+    std::string prefix;
+    std::string mode;  // the merged directory's
+  };
+  const Case kCases[] = {
+      {"replacing the name", "", "0755"},
+      {"rewriting in place, unprivileged user", "setpriv --reuid=65534 --regid=65534 --clear-groups", "0555"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    if (!MountLayered(OldFile("ours"), "mnt", "seconds")) {
+      Unmount("seconds");
+      GTEST_SKIP() << "no layered file system may be mounted here";
+    }
+    Shell("chmod " + c.mode + " " + Quote(Path("mnt")));
+    EXPECT_EQ(Run("mnt", c.prefix), 0);
+    const std::string file = ReadBytes(Path("mnt/GUNDO.CFG"));
+    const std::string left = Names(Listing(Path("mnt")));
+    Unmount("mnt");
+    EXPECT_EQ(file, NewFile("ours"));
+    EXPECT_EQ(ReadBytes(Path("out")), kSuccess);
+    EXPECT_EQ(left, "{GUNDO.CFG}");
+  }
+  Unmount("seconds");
 }
 
 // Two runs at once on such a file, just written: each may find it copied up
