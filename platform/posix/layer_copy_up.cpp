@@ -12,7 +12,7 @@ bool NotEarlier(const timespec& time, const timespec& than) {
   return time.tv_sec > than.tv_sec || (time.tv_sec == than.tv_sec && time.tv_nsec >= than.tv_nsec);
 }
 
-// An upper layer that keeps whole seconds (ext4 with small inodes, ext3) cuts
+// An upper layer that keeps whole seconds (ext4 made with 128-byte inodes) cuts
 // the copy's times to their second: the modification time copied from the
 // lower file, and the change time the copy-up sets. Such a time is compared
 // at the second.
