@@ -24,9 +24,8 @@ struct FileIdentity {
   bool SameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
 
   // The same file with the same content as far as its status can tell. A rename
-  // sets the change time, and so does a copy-up to a layered file system's
-  // upper layer: a file that has been through one since is compared with
-  // `exceptChangeTime` by size and modification time only.
+  // sets the change time, so a file that has been renamed since is compared
+  // with `exceptChangeTime` by size and modification time only.
   bool Unchanged(const FileIdentity& other, bool exceptChangeTime = false) const {
     return SameFile(other) && size == other.size && Same(modified, other.modified) &&
            (exceptChangeTime || Same(changed, other.changed));

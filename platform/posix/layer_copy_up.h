@@ -4,9 +4,10 @@
 // system's root) that lies in a lower, read-only layer is copied up to the
 // writable layer the first time it is opened for writing. The copy is the
 // same file to every program (the same device and inode, size, content and
-// modification time), but its change time is that of the copy: the open for
-// writing would take it for a file another program changed since the read,
-// and a file there could never be converted by a first run.
+// modification time, this to the upper layer's precision), but its change
+// time is that of the copy: the open for writing would take it for a file
+// another program changed since the read, and a file there could never be
+// converted by a first run.
 
 #include <sys/stat.h>
 #include <time.h>
