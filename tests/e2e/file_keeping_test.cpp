@@ -1,8 +1,9 @@
 // The built program against what happens to GUNDO.CFG around it: another
 // program saving the file while the run is slowed, the directory moved away
 // and replaced, attributes that must survive the rewrite, a directory that
-// refuses a new file, and too few file handles. Each test works in a scratch
-// directory of its own on a memory file system.
+// refuses a new file, file systems that behave otherwise (in user space,
+// layered), and too few file handles. Each test works in a scratch directory
+// of its own on a memory file system, and mounts what it needs in it.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
