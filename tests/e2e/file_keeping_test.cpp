@@ -340,44 +340,63 @@ TEST_F(FileKeeping, AFileChangedBehindTheClientsBackBeforeTheRunIsConverted) {
 // A layered file system (a container's root) whose file lies in the lower,
 // read-only layer: the open for writing copies it up, and the copy has a new
 // change time. The run converts it all the same, replacing the name or, for a
-// user who may not write the directory, in place. A save by another program
-// while the run is held is still left as it is: one at the open for writing,
-// and one after the read that keeps the old size and modification time.
+// user who may not write the directory, in place; also over an upper layer
+// that keeps whole seconds (ext4 with small inodes, as older systems made it),
+// which cuts the copy's modification and change times to their second. A save
+// by another program while the run is held is still left as it is: one at the
+// open for writing, and one after the read that keeps the old size and
+// modification time.
 TEST_F(FileKeeping, AFileInALowerLayerIsConvertedAndASaveThereStillKept) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a layered file system needs root";
   struct Case {
     const char* label;
     std::string prefix;
-    std::string mode;  // the merged directory's
-    std::string hold;  // the strace injection the run is held by, and the call it holds
+    std::string mode;     // the merged directory's
+    std::string upperIn;  // the directory of the upper layer, if not the scratch directory
+    std::string hold;     // the strace injection the run is held by, and the call it holds
     std::string held;
     std::string save;  // run in the merged directory meanwhile
   };
   const std::string unprivileged = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  const std::string seconds = "seconds";  // an ext4 of 128-byte inodes is mounted there
   // The fourth open is the open for writing, after the terminal's, the
   // directory's and the read's.
   const std::string atTheOpen = "openat:delay_enter=500000:when=4";
   const std::string openForWriting = "\"GUNDO.CFG\", O_RDWR";
   const std::string keepingTheTime = "cat ../mine >GUNDO.CFG && touch -r ../lower/GUNDO.CFG GUNDO.CFG";
   const Case kCases[] = {
-      {"replacing the name", "", "0755", "", "", ""},
-      {"rewriting in place, unprivileged user", unprivileged, "0555", "", "", ""},
-      {"replacing the name, saved in place at the open", "", "0755", atTheOpen, openForWriting, kSaveInPlace},
-      {"replacing the name, saved by rename at the open", "", "0755", atTheOpen, openForWriting, kSaveByRename},
-      {"rewriting in place, saved in place at the open", unprivileged, "0555", atTheOpen, openForWriting,
+      {"replacing the name", "", "0755", "", "", "", ""},
+      {"rewriting in place, unprivileged user", unprivileged, "0555", "", "", "", ""},
+      {"replacing the name, upper layer of whole seconds", "", "0755", seconds, "", "", ""},
+      {"rewriting in place, upper layer of whole seconds", unprivileged, "0555", seconds, "", "", ""},
+      {"replacing the name, saved in place at the open", "", "0755", "", atTheOpen, openForWriting, kSaveInPlace},
+      {"replacing the name, saved by rename at the open", "", "0755", "", atTheOpen, openForWriting, kSaveByRename},
+      {"rewriting in place, saved in place at the open", unprivileged, "0555", "", atTheOpen, openForWriting,
        kSaveInPlace},
-      {"replacing the name, saved after the read keeping size and time", "", "0755",
+      {"replacing the name, saved after the read keeping size and time", "", "0755", "",
        "read:delay_exit=500000:when=1", "\"ours1", keepingTheTime},
   };
+  const std::string image = Path("seconds.img");
+  const bool secondsMounted =
+      Shell("mkdir -p " + Quote(Path(seconds)) + " && truncate -s 16M " + Quote(image) + " && mkfs.ext4 -q -F -I 128 " +
+            Quote(image) + " >/dev/null 2>&1 && mount -o loop " + Quote(image) + " " + Quote(Path(seconds)) +
+            " 2>/dev/null") == 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);
     if (!c.save.empty() && !StraceWorks()) {
       std::cout << "[ skipped  ] " << c.label << ": no strace that may trace here, or a sanitizer build\n";
       continue;
     }
+    if (!c.upperIn.empty() && !secondsMounted) {
+      std::cout << "[ skipped  ] " << c.label << ": no ext4 of small inodes may be made and mounted here\n";
+      continue;
+    }
     PutBytes(Path("theirs"), OldFile("theirs"));
     PutBytes(Path("mine"), OldFile("mine"));
-    if (!MountLayered(OldFile("ours"), "mnt")) GTEST_SKIP() << "no layered file system may be mounted here";
+    if (!MountLayered(OldFile("ours"), "mnt", c.upperIn)) {
+      if (secondsMounted) Unmount(seconds);
+      GTEST_SKIP() << "no layered file system may be mounted here";
+    }
     Shell("chmod " + c.mode + " " + Quote(Path("mnt")));
     if (c.save.empty()) {
       EXPECT_EQ(Run("mnt", c.prefix), 0);
@@ -401,52 +420,14 @@ TEST_F(FileKeeping, AFileInALowerLayerIsConvertedAndASaveThereStillKept) {
     }
     const std::string trace = ReadBytes(Path("trace"));
     const std::size_t delayed = trace.find("(DELAYED)");
-    ASSERT_NE(delayed, std::string::npos) << trace;
-    const std::size_t previousLineEnd = trace.rfind('\n', delayed);
+    const std::size_t previousLineEnd = delayed == std::string::npos ? delayed : trace.rfind('\n', delayed);
     const std::size_t lineStart = previousLineEnd == std::string::npos ? 0 : previousLineEnd + 1;
-    const std::string heldLine = trace.substr(lineStart, delayed - lineStart);
-    EXPECT_NE(heldLine.find(c.held), std::string::npos) << heldLine;
+    const std::string heldLine = delayed == std::string::npos ? "" : trace.substr(lineStart, delayed - lineStart);
+    EXPECT_NE(heldLine.find(c.held), std::string::npos) << "the call held: " << heldLine << "\n" << trace;
     EXPECT_EQ(file, c.save == keepingTheTime ? OldFile("mine") : OldFile("theirs"));
     EXPECT_EQ(ReadBytes(Path("out")), kTitle);
   }
-}
-
-// The same over an upper layer that keeps whole seconds (ext4 with small
-// inodes, as older systems made it): the copy's modification and change times
-// are cut to their second, and the file is converted all the same.
-TEST_F(FileKeeping, AFileInALowerLayerIsConvertedOverAnUpperLayerOfWholeSeconds) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting file systems needs root";
-  const std::string image = Path("seconds.img");
-  if (Shell("mkdir -p " + Quote(Path("seconds")) + " && truncate -s 16M " + Quote(image) + " && mkfs.ext4 -q -F -I 128 " +
-            Quote(image) + " >/dev/null 2>&1 && mount -o loop " + Quote(image) + " " + Quote(Path("seconds")) +
-            " 2>/dev/null") != 0) {
-    GTEST_SKIP() << "no ext4 of small inodes may be made and mounted here";
-  }
-  struct Case {
-    const char* label;
-    std::string prefix;
-    std::string mode;  // the merged directory's
-  };
-  const Case kCases[] = {
-      {"replacing the name", "", "0755"},
-      {"rewriting in place, unprivileged user", "setpriv --reuid=65534 --regid=65534 --clear-groups", "0555"},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.label);
-    if (!MountLayered(OldFile("ours"), "mnt", "seconds")) {
-      Unmount("seconds");
-      GTEST_SKIP() << "no layered file system may be mounted here";
-    }
-    Shell("chmod " + c.mode + " " + Quote(Path("mnt")));
-    EXPECT_EQ(Run("mnt", c.prefix), 0);
-    const std::string file = ReadBytes(Path("mnt/GUNDO.CFG"));
-    const std::string left = Names(Listing(Path("mnt")));
-    Unmount("mnt");
-    EXPECT_EQ(file, NewFile("ours"));
-    EXPECT_EQ(ReadBytes(Path("out")), kSuccess);
-    EXPECT_EQ(left, "{GUNDO.CFG}");
-  }
-  Unmount("seconds");
+  if (secondsMounted) Unmount(seconds);
 }
 
 // Two runs at once on such a file, just written: each may find it copied up
