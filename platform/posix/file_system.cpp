@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,15 +64,48 @@ bool FillAhead(int fd, ReadAheadBlock& ahead) {
 
 bool IsReadOnly(const struct stat& status) { return (status.st_mode & 0222) == 0; }
 
+// How long an open waits at the most for another process to give up its lease
+// on the file, and the pauses between its tries (the first, and the longest).
+constexpr time_t kLeaseWaitSeconds = 60;
+constexpr long kFirstLeasePauseNs = 1'000'000;
+constexpr long kLongestLeasePauseNs = 50'000'000;
+
+// A file on which another process holds a lease (a file server that lets a
+// client keep the file cached, as an NFS server's delegation or a Samba oplock
+// does) answers an open without blocking that conflicts with the lease with
+// EWOULDBLOCK, and the system has then asked the holder to give it up, its
+// cached writes written out first. An open that blocks would wait for that;
+// this one tries again, a little later each time, until the holder has let go
+// or the system has taken the lease from it (fs.lease-break-time, 45 s unless
+// set otherwise). The wait is bounded all the same, as a holder that takes a
+// new lease each time could keep the file for ever.
+int OpenAfterLeases(const posix::Location& location, int flags, mode_t mode) {
+  timespec pause{0, kFirstLeasePauseNs};
+  timespec deadline{};
+  for (;;) {
+    const int fd = RetryOnInterrupt([&] { return ::openat(location.Directory(), location.name.c_str(), flags, mode); });
+    if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    if (deadline.tv_sec == 0) deadline.tv_sec = now.tv_sec + kLeaseWaitSeconds;
+    if (now.tv_sec >= deadline.tv_sec) {
+      errno = EWOULDBLOCK;
+      return -1;
+    }
+    // A signal that cuts the pause short only brings the next try forward.
+    ::nanosleep(&pause, nullptr);
+    pause.tv_nsec = std::min(pause.tv_nsec * 2, kLongestLeasePauseNs);
+  }
+}
+
 // Opened without blocking and without taking a terminal, so that whatever the
 // name turns out to be (a FIFO, a device) the open returns at once; the check
 // that it is a regular file follows on the descriptor itself. O_NONBLOCK stays
-// on: it has no effect on a regular file, and taking it off would cost a call.
+// on: it has no effect on a regular file once open, and taking it off would
+// cost a call.
 int OpenRegular(const posix::Location& location, int flags, mode_t mode, posix::UniqueFd& out,
                 struct stat& status) {
-  const int fd = RetryOnInterrupt([&] {
-    return ::openat(location.Directory(), location.name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
-  });
+  const int fd = OpenAfterLeases(location, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   // A directory, a socket or a device without its driver answers the open
   // itself: none of them is a regular file.
   if (fd < 0) return errno == EISDIR || errno == ENXIO || errno == ENODEV ? EACCES : errno;

@@ -5,8 +5,12 @@
 // layered), and too few file handles. Each test works in a scratch directory
 // of its own on a memory file system, and mounts what it needs in it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +42,47 @@ std::string NewFile(const std::string& tag) {
   std::vector<std::string> values;
   for (int index = 1; index <= 14; ++index) values.push_back(tag + std::to_string(index));
   return expected::NewLayout(values);
+}
+
+// Starts a process that holds a lease on the file at `path`, as a file server
+// does for a client that keeps the file cached: a write lease where `flushed`
+// is given (the client has written to its cache), a read lease otherwise. Asked
+// to give the lease up, it takes a fifth of a second (a round trip to the
+// client), writes `flushed` over the file where it has it, and lets go; it
+// exits 0 only if it was asked. Returns its pid, or -1 where no lease may be
+// taken here.
+pid_t HoldLease(const std::string& path, const std::string& flushed) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ready[0]);
+    sigset_t brk;
+    sigemptyset(&brk);
+    sigaddset(&brk, SIGIO);
+    sigprocmask(SIG_BLOCK, &brk, nullptr);
+    const bool write = !flushed.empty();
+    const int fd = ::open(path.c_str(), write ? O_RDWR : O_RDONLY);
+    const char held = fd >= 0 && ::fcntl(fd, F_SETLEASE, write ? F_WRLCK : F_RDLCK) == 0 ? 1 : 0;
+    if (::write(ready[1], &held, 1) != 1 || held == 0) ::_exit(1);
+    const timespec patience{10, 0};
+    if (sigtimedwait(&brk, nullptr, &patience) != SIGIO) ::_exit(2);
+    const timespec roundTrip{0, 200'000'000};
+    ::nanosleep(&roundTrip, nullptr);
+    if (write && (::pwrite(fd, flushed.data(), flushed.size(), 0) != static_cast<ssize_t>(flushed.size()) ||
+                  ::ftruncate(fd, static_cast<off_t>(flushed.size())) != 0)) {
+      ::_exit(3);
+    }
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char held = 0;
+  const bool started = pid > 0 && ::read(ready[0], &held, 1) == 1 && held == 1;
+  ::close(ready[0]);
+  if (started) return pid;
+  if (pid > 0) ::waitpid(pid, nullptr, 0);
+  return -1;
 }
 
 // Another program's save of GUNDO.CFG, run in its directory with its new
@@ -717,6 +762,36 @@ TEST_F(FileKeeping, ClosedStandardHandlesNeverWriteIntoTheFile) {
     if (!c.inside.empty()) {
       EXPECT_NE(ReadBytes(Path("trace")).find("Device I/O error"), std::string::npos) << "the run made no report";
     }
+  }
+}
+
+// Another process holds a lease on GUNDO.CFG, a read lease or a write lease
+// with writes of its own still cached, and gives it up when the run's open
+// asks it to, a while later. The run waits for it, as an open that blocks
+// would, and converts the file as the holder left it.
+TEST_F(FileKeeping, AFileLeasedToAnotherProcessIsConvertedOnceTheLeaseIsGivenUp) {
+  struct Case {
+    const char* label;
+    std::string flushed;  // what the holder writes out before it lets go; a read lease where empty
+    std::string tag;      // of the file converted
+  };
+  const Case kCases[] = {
+      {"a read lease, given up at the open for writing", "", "ours"},
+      {"a write lease, given up at the read, its writes written out", OldFile("flushed"), "flushed"},
+  };
+  Shell("mkdir -p " + Quote(Path("dir")));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    PutBytes(Path("dir/GUNDO.CFG"), OldFile("ours"));
+    const pid_t holder = HoldLease(Path("dir/GUNDO.CFG"), c.flushed);
+    if (holder < 0) GTEST_SKIP() << "no lease may be taken here";
+    EXPECT_EQ(Run("dir"), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the holder was not asked for its lease";
+    EXPECT_EQ(ReadBytes(Path("out")), kSuccess);
+    EXPECT_EQ(ReadBytes(Path("dir/GUNDO.CFG")), NewFile(c.tag));
+    EXPECT_EQ(Names(Listing(Path("dir"))), "{GUNDO.CFG}");
   }
 }
 
