@@ -45,6 +45,7 @@ SECTIONS
     *libgundo_platform_posix.a:file_system.cpp.o(.text._ZNSt8_Rb_treeIiSt4pairIKiSt10unique_ptrIN8platform5posix15PosixFileSystem8OpenFileESt14default_deleteIS6_EEESt10_Select1stISA_ESt4lessIiESaISA_EE29_M_get_insert_hint_unique_posESt23_Rb_tree_const_iteratorISA_ERS1_)
     *libgundo_platform_posix.a:file_system.cpp.o(.text._ZNSt8_Rb_treeINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt4pairIKS5_N8platform5posix15PosixFileSystem4SeenEESt10_Select1stISC_ESt4lessIvESaISC_EE24_M_get_insert_unique_posERS7_)
     *libgundo_platform_posix.a:file_system.cpp.o(.text._ZNSt8_Rb_treeINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt4pairIKS5_N8platform5posix15PosixFileSystem4SeenEESt10_Select1stISC_ESt4lessIvESaISC_EE29_M_get_insert_hint_unique_posESt23_Rb_tree_const_iteratorISC_ERS7_)
+    *libgundo_platform_posix.a:coarse_times.cpp.o(.text)
     *libgundo_platform_posix.a:fresh_status.cpp.o(.text)
     *libgundo_platform_posix.a:layer_copy_up.cpp.o(.text)
     *libgundo_platform_posix.a:path_lookup.cpp.o(.text)

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/coarse_times.h"
 #include "platform/posix/errno_table.h"
 #include "platform/posix/fresh_status.h"
 #include "platform/posix/layer_copy_up.h"
@@ -183,10 +184,13 @@ FileResult PosixFileSystem::OpenForReading(std::string_view path) {
   // A link is followed as the system follows it.
   if (link) error = OpenRegular(location, O_RDONLY, 0, file->fd, status);
   if (error != 0) return Fail(error);
+  Seen& seen = seen_[std::string(path)];
+  if (!seen.read) {
+    if (error = posix::WaitOutTheTimeStep(file->fd.Get(), status); error != 0) return Fail(error);
+    seen.read = posix::FileIdentity::Of(status);
+  }
   file->readAhead = true;
   file->ahead.KnowSize(static_cast<std::uint64_t>(status.st_size));
-  Seen& seen = seen_[std::string(path)];
-  if (!seen.read) seen.read = posix::FileIdentity::Of(status);
   Tidy(seen, location, link);
   return Register(std::move(file));
 }

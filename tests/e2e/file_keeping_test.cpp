@@ -140,6 +140,16 @@ class FileKeeping : public ProgramTest {
                  ",workdir=" + Quote(work) + " " + Quote(Path(mount)) + " 2>/dev/null") == 0;
   }
 
+  // Mounts at `directory` an ext4 of 128-byte inodes, as older systems made
+  // it, which keeps whole seconds; its image lies beside it. False where none
+  // may be made and mounted here.
+  bool MountWholeSeconds(const std::string& directory) const {
+    const std::string image = Path(directory + ".img");
+    return Shell("mkdir -p " + Quote(Path(directory)) + " && truncate -s 16M " + Quote(image) +
+                 " && mkfs.ext4 -q -F -I 128 " + Quote(image) + " >/dev/null 2>&1 && mount -o loop " + Quote(image) +
+                 " " + Quote(Path(directory)) + " 2>/dev/null") == 0;
+  }
+
   void Unmount(const std::string& mount) const {
     Shell("fusermount3 -u " + Quote(Path(mount)) + " 2>/dev/null || umount " + Quote(Path(mount)));
   }
@@ -421,11 +431,7 @@ TEST_F(FileKeeping, AFileInALowerLayerIsConvertedAndASaveThereStillKept) {
       {"replacing the name, saved after the read keeping size and time", "", "0755", "",
        "read:delay_exit=500000:when=1", "\"ours1", keepingTheTime},
   };
-  const std::string image = Path("seconds.img");
-  const bool secondsMounted =
-      Shell("mkdir -p " + Quote(Path(seconds)) + " && truncate -s 16M " + Quote(image) + " && mkfs.ext4 -q -F -I 128 " +
-            Quote(image) + " >/dev/null 2>&1 && mount -o loop " + Quote(image) + " " + Quote(Path(seconds)) +
-            " 2>/dev/null") == 0;
+  const bool secondsMounted = MountWholeSeconds(seconds);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);
     if (!c.save.empty() && !StraceWorks()) {
@@ -473,6 +479,45 @@ TEST_F(FileKeeping, AFileInALowerLayerIsConvertedAndASaveThereStillKept) {
     EXPECT_EQ(ReadBytes(Path("out")), kTitle);
   }
   if (secondsMounted) Unmount(seconds);
+}
+
+// On a file system that keeps whole seconds, a file written and then saved
+// again in place within the same second, at the same size, keeps its times.
+// Another program saves so while the run is held after its read of the file
+// just written: the save is never lost. A file last changed before the
+// current second is converted without a wait.
+TEST_F(FileKeeping, ASaveWithinTheSecondOfTheLastChangeIsSeenWhereTimesAreWholeSeconds) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a disk image needs root";
+  if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
+  if (!MountWholeSeconds("seconds")) GTEST_SKIP() << "no ext4 of small inodes may be made and mounted here";
+  const std::string directory = Path("seconds/dir");
+  Shell("mkdir -m 0755 " + Quote(directory));
+  PutBytes(Path("them"), OldFile("them"));  // as long as OldFile("ours")
+
+  // Written early in a second, so that the run's read and the save after it
+  // fall in the same second.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const timespec toTheNextSecond{0, 1'000'000'000 - now.tv_nsec};
+  ::nanosleep(&toTheNextSecond, nullptr);
+  PutBytes(directory + "/GUNDO.CFG", OldFile("ours"));
+  Shell("cd " + Quote(directory) + " && { timeout -s KILL 20 strace -f -qq -o /dev/null -e trace=fsync " +
+        "-e inject=fsync:delay_enter=300000 " + Quote(program_) + " </dev/null >../../out 2>/dev/null & " +
+        "sleep 0.1; cat ../../them >GUNDO.CFG; wait; }");
+  const std::string file = ReadBytes(directory + "/GUNDO.CFG");
+  const std::string output = ReadBytes(Path("out"));
+  // Their save, or its conversion where the run read it only after the save.
+  EXPECT_TRUE((file == OldFile("them") && output == kTitle) || (file == NewFile("them") && output == kSuccess))
+      << testing::PrintToString(file) << "\n" << testing::PrintToString(output);
+  EXPECT_EQ(Names(Listing(directory)), "{GUNDO.CFG}");
+
+  PutBytes(directory + "/GUNDO.CFG", OldFile("ours"));
+  Shell("touch -d @$(($(date +%s) - 10)) " + Quote(directory + "/GUNDO.CFG"));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run("seconds/dir"), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
+  EXPECT_EQ(ReadBytes(directory + "/GUNDO.CFG"), NewFile("ours"));
+  Unmount("seconds");
 }
 
 // Two runs at once on such a file, just written: each may find it copied up
