@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/read_ahead_block.h"
+#include "platform/windows/coarse_times.h"
 #include "platform/windows/error_table.h"
 #include "platform/windows/staged_file.h"
 #include "platform/windows/unique_handle.h"
@@ -83,6 +84,13 @@ FileResult WindowsFileSystem::OpenForReading(const std::wstring& path) {
   UniqueHandle handle(OpenExisting(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
   if (!handle.Valid()) return Fail(::GetLastError());
   if (!IsDiskFile(handle.Get())) return Fail(ERROR_ACCESS_DENIED);
+  if (!read_.contains(path)) {
+    FileIdentity identity;
+    DWORD error = 0;
+    if (!IdentityOf(handle.Get(), identity, error)) return Fail(error);
+    if (error = WaitOutTheTimeStep(handle.Get(), identity); error != 0) return Fail(error);
+    read_.emplace(path, identity);
+  }
   auto file = std::make_unique<OpenFile>();
   file->file = std::move(handle);
   file->readAhead = true;
@@ -107,6 +115,11 @@ FileResult WindowsFileSystem::OpenForWriting(const std::wstring& path) {
   // every volume (nor every emulation of it) does; the old system always did.
   if ((identity.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
     return Fail(ERROR_ACCESS_DENIED);
+  }
+  // Another program put a different file under the name, or changed it, since
+  // this run read it: the file is in use by someone else.
+  if (const auto read = read_.find(path); read != read_.end() && !read->second.SameFileAs(identity)) {
+    return Fail(ERROR_SHARING_VIOLATION);
   }
   auto file = std::make_unique<OpenFile>();
   file->staged = std::make_unique<StagedFile>();

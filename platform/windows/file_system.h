@@ -7,6 +7,11 @@
 // itself. Only disk files can be opened; a file with the read-only attribute
 // refuses to be written, as on the old system, whoever the user is.
 //
+// The first open of a path for reading remembers which file it found and in
+// what state (the volume, the file's index, its size and last write time): an
+// open of the same path for writing fails with a sharing violation where the
+// name holds another file since, or the file has changed.
+//
 // A handle opened for writing on an existing file writes to a hidden staged
 // copy in the same directory; Close writes the copy out and has the system put
 // it in place of the file in one step (see StagedFile), so the file holds its
@@ -27,6 +32,7 @@
 
 #include "platform/file_system.h"
 #include "platform/windows/path_mapping.h"
+#include "platform/windows/staged_file.h"
 
 namespace platform::windows {
 
@@ -67,6 +73,9 @@ class WindowsFileSystem final : public FileSystem {
   OpenFile* Find(Handle handle);
 
   PathMapping paths_;
+  // The identity of each file as its first open for reading found it: an open
+  // for writing of the same path replaces that file only, unchanged.
+  std::map<std::wstring, FileIdentity> read_;
   std::map<Handle, std::unique_ptr<OpenFile>> files_;
   Handle nextHandle_ = 5;
   std::uint8_t lastReason_ = 0;

@@ -14,6 +14,8 @@
 namespace platform::windows {
 namespace {
 
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 std::span<const std::uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -43,7 +45,26 @@ class WindowsFiles : public windows_test::ScratchDirectory {
     EXPECT_EQ(written.count, bytes.size());
     return opened.handle;
   }
+
+  // The system's time, in the 100 ns ticks of a file time.
+  static std::uint64_t Now() {
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  }
+
+  // Gives the file `name` the last write time `ticks`.
+  void SetLastWrite(const std::wstring& name, std::uint64_t ticks) {
+    const HANDLE file = ::CreateFileW(Full(name).c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    EXPECT_TRUE(::SetFileTime(file, nullptr, nullptr, &time));
+    ::CloseHandle(file);
+  }
 };
+
+constexpr std::uint64_t kSecond = 10'000'000;
 
 TEST_F(WindowsFiles, CurrentDriveAndDirectoryAreTheProcesssOwn) {
   WindowsFileSystem files;
@@ -180,6 +201,53 @@ TEST_F(WindowsFiles, AnotherProgramsSaveIsNeverReplaced) {
   EXPECT_EQ(files.ExtendedError(), kSharingViolation);
   EXPECT_EQ(Get(L"GUNDO.CFG"), "another program's save\r\n");
   EXPECT_EQ(Entries(), std::vector<std::wstring>{L"GUNDO.CFG"});
+}
+
+// Another program saves the file after the run has read it and before the
+// run opens it for writing: by renaming its own file over it, or in place at
+// the same size. The open for writing refuses, and the save stays.
+TEST_F(WindowsFiles, ASaveBetweenTheReadAndTheOpenForWritingIsNeverReplaced) {
+  struct Case {
+    const char* label;
+    bool byRename;
+  };
+  for (const Case& c : {Case{"by rename", true}, Case{"in place, at the same size", false}}) {
+    SCOPED_TRACE(c.label);
+    Put(L"GUNDO.CFG", "old\r\n");
+    // A minute ago, so that the read takes the file at once.
+    SetLastWrite(L"GUNDO.CFG", Now() - 60 * kSecond);
+    WindowsFileSystem files;
+    const FileResult read = files.Open(ChannelPath("GUNDO.CFG"), Access::kRead);
+    ASSERT_TRUE(read.Ok()) << read.failure;
+    EXPECT_EQ(ReadAll(files, read.handle), "old\r\n");
+    EXPECT_TRUE(files.Close(read.handle).Ok());
+    if (c.byRename) {
+      Put(L"other.tmp", "another program's save\r\n");
+      ASSERT_TRUE(::MoveFileExW(Full(L"other.tmp").c_str(), Full(L"GUNDO.CFG").c_str(), MOVEFILE_REPLACE_EXISTING));
+    } else {
+      Put(L"GUNDO.CFG", "new\r\n");
+    }
+    const FileResult opened = files.Open(ChannelPath("GUNDO.CFG"), Access::kWrite);
+    EXPECT_EQ(opened.failure, kAccessDenied);
+    EXPECT_EQ(files.ExtendedError(), kSharingViolation);
+    EXPECT_EQ(Get(L"GUNDO.CFG"), c.byRename ? "another program's save\r\n" : "new\r\n");
+    EXPECT_EQ(Entries(), std::vector<std::wstring>{L"GUNDO.CFG"});
+  }
+}
+
+// A file whose last write time is the current whole second, as a volume that
+// keeps whole seconds gives it, is read only once that second is over.
+TEST_F(WindowsFiles, AFileOfTheCurrentWholeSecondIsReadOnceTheSecondIsOver) {
+  Put(L"GUNDO.CFG", "old\r\n");
+  const std::uint64_t second = Now() / kSecond;
+  SetLastWrite(L"GUNDO.CFG", second * kSecond);
+  WindowsFileSystem files;
+  const FileResult read = files.Open(ChannelPath("GUNDO.CFG"), Access::kRead);
+  ASSERT_TRUE(read.Ok()) << read.failure;
+  // Two seconds where the time is even, as FAT's are; one where it is odd.
+  EXPECT_GE(Now(), (second + (second % 2 == 0 ? 2 : 1)) * kSecond);
+  EXPECT_EQ(ReadAll(files, read.handle), "old\r\n");
+  EXPECT_TRUE(files.Close(read.handle).Ok());
 }
 
 TEST_F(WindowsFiles, AFileInUseWithoutSharingIsASharingViolation) {
