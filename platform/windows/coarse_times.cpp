@@ -2,19 +2,16 @@
 
 #include <cstdint>
 
+#include "platform/time_step.h"
+
 namespace platform::windows {
 namespace {
 
 constexpr int kMostWaits = 3;
 constexpr std::uint64_t kTicksPerSecond = 10'000'000;  // a file time counts 100 ns
-constexpr std::uint64_t kTicksPerMillisecond = 10'000;
 // Past the end of the step, the wait lets the clock the file times are set
 // from, which may lag a little, reach it too.
 constexpr DWORD kMarginMilliseconds = 20;
-
-// The first second whose changes get a later time than one made at `modified`
-// (seconds since 1601, even where Unix seconds are).
-std::uint64_t StepEnd(std::uint64_t modified) { return modified + (modified % 2 == 0 ? 2 : 1); }
 
 std::uint64_t Now() {
   FILETIME now{};
@@ -27,13 +24,16 @@ std::uint64_t Now() {
 DWORD WaitOutTheTimeStep(HANDLE handle, FileIdentity& identity) {
   for (int waits = 0;; ++waits) {
     if (identity.lastWrite % kTicksPerSecond != 0) return 0;
-    const std::uint64_t modified = identity.lastWrite / kTicksPerSecond;
+    // Seconds since 1601: even where the same instant's Unix seconds are.
     const std::uint64_t now = Now();
-    if (modified > now / kTicksPerSecond || now / kTicksPerSecond >= StepEnd(modified)) return 0;
+    const std::int64_t left =
+        TimeStepLeftNs(static_cast<std::int64_t>(identity.lastWrite / kTicksPerSecond),
+                       static_cast<std::int64_t>(now / kTicksPerSecond),
+                       static_cast<std::int64_t>(now % kTicksPerSecond) * 100);
+    if (left == 0) return 0;
     // Changed again in every step waited out: the file is in use.
     if (waits == kMostWaits) return ERROR_SHARING_VIOLATION;
-    ::Sleep(static_cast<DWORD>((StepEnd(modified) * kTicksPerSecond - now) / kTicksPerMillisecond) +
-            kMarginMilliseconds);
+    ::Sleep(static_cast<DWORD>(left / 1'000'000) + kMarginMilliseconds);
     DWORD error = 0;
     if (!IdentityOf(handle, identity, error)) return error;
   }
