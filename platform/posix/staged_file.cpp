@@ -25,6 +25,9 @@ namespace {
 
 constexpr int kNameAttempts = 100;
 
+// Exchanges made to put other programs' saves back under the name, at most.
+constexpr int kMostPutBacks = 4;
+
 int SyncData(int fd) {
   return RetryOnInterrupt([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
 }
@@ -231,13 +234,7 @@ int StagedFile::Replace() {
     FileIdentity swapped;
     const bool same = LookNow(directory, stagedName_.c_str(), AT_SYMLINK_NOFOLLOW, swapped) == 0 &&
                       swapped.Unchanged(expected_, /*exceptChangeTime=*/true);
-    if (!same) {
-      // Another program saved the file in the last instant: its save goes back
-      // under the name. Should that fail, its save stays under the hidden name
-      // and is not removed.
-      if (Exchange(directory, stagedName_, target_.name) != 0) stagedName_.clear();
-      return EBUSY;
-    }
+    if (!same) return PutBackTheirs(swapped);
     ::unlinkat(directory, stagedName_.c_str(), 0);
   } else if (exchanged == EINVAL || exchanged == ENOSYS) {
     // No exchange on this system or file system: one rename, right after a
@@ -285,6 +282,36 @@ int StagedFile::RewriteWhereItStands() {
   original_.Reset();
   target_.directory.reset();
   return 0;
+}
+
+// Another program saved the file in the last instant, and its save (`theirs`)
+// now lies under the hidden name: it goes back under the name. What comes out
+// is normally this run's copy. Where it is not, yet another save took the name
+// meanwhile (by rename, or written into the copy itself): being the newest, it
+// goes back under the name in turn, and what it displaced comes out. The file
+// finally swapped out is one that no program needs (the copy, or a save that a
+// later save replaced, as it would have been without this run) and is removed
+// with the copy. Should an exchange or a look fail, or the saves keep coming,
+// whatever the hidden name holds stays there.
+int StagedFile::PutBackTheirs(FileIdentity theirs) {
+  const int directory = target_.Directory();
+  // The copy, looked at as the later looks at the hidden name are, so that the
+  // two compare alike on any file system.
+  FileIdentity underTheName;
+  if (LookNow(file_.Get(), "", AT_EMPTY_PATH, underTheName) != 0) {
+    stagedName_.clear();
+    return EBUSY;
+  }
+  for (int exchanges = 0; exchanges < kMostPutBacks; ++exchanges) {
+    if (Exchange(directory, stagedName_, target_.name) != 0) break;
+    FileIdentity out;
+    if (LookNow(directory, stagedName_.c_str(), AT_SYMLINK_NOFOLLOW, out) != 0) break;
+    if (out.Unchanged(underTheName, /*exceptChangeTime=*/true)) return EBUSY;
+    underTheName = theirs;
+    theirs = out;
+  }
+  stagedName_.clear();
+  return EBUSY;
 }
 
 void StagedFile::Discard() {

@@ -79,6 +79,7 @@ class StagedFile {
   int RewriteWhereItStands();
   int NameCopy();
   int CheckTarget() const;
+  int PutBackTheirs(FileIdentity theirs);
 
   UniqueFd file_;
   UniqueFd original_;

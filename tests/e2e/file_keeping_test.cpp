@@ -247,32 +247,52 @@ TEST_F(FileKeeping, AnotherProgramsSaveIsNeverLost) {
 
 // The save lands in the last instant, after the run's last look at the file
 // and before the exchange: the exchange swaps the other program's file out,
-// the run sees that it is not the file it read and swaps it back.
+// the run sees that it is not the file it read and swaps it back. A second
+// save that lands while the run is held at that exchange back, by rename or
+// written into the copy then under the name, is the newest: it is the one
+// that stays.
 TEST_F(FileKeeping, SaveInTheLastInstantIsSwappedBack) {
   if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
-  Shell("mkdir -p " + Quote(Path("dir")));
-  PutBytes(Path("dir/GUNDO.CFG"), OldFile("ours"));
-  PutBytes(Path("theirs"), OldFile("theirs"));
-  const std::string command =
-      "cd " + Quote(Path("dir")) +
-      " && { timeout -s KILL 20 strace -f -qq -o ../trace -e trace=renameat2 -e "
-      "inject=renameat2:delay_enter=500000:when=1 " +
-      Quote(program_) +
-      " </dev/null >../out 2>/dev/null & sleep 0.1; cp ../theirs ../saved && mv ../saved GUNDO.CFG; wait; }";
-  Shell(command);
-  const std::string trace = ReadBytes(Path("trace"));
-  if (trace.find("RENAME_EXCHANGE") == std::string::npos) GTEST_SKIP() << "no exchange of names here";
-  if (ReadBytes(Path("dir/GUNDO.CFG")) == NewFile("theirs")) GTEST_SKIP() << "the save came before the read";
-  EXPECT_EQ(ReadBytes(Path("dir/GUNDO.CFG")), OldFile("theirs"));
-  EXPECT_EQ(ReadBytes(Path("out")), kTitle);
-  EXPECT_EQ(Names(Listing(Path("dir"))), "{GUNDO.CFG}");
-  // The exchange and the exchange back.
-  std::size_t exchanges = 0;
-  for (std::size_t at = trace.find("RENAME_EXCHANGE"); at != std::string::npos;
-       at = trace.find("RENAME_EXCHANGE", at + 1)) {
-    ++exchanges;
+  struct Case {
+    const char* label;
+    std::string secondSave;  // run 0.6 s after the first, or nothing
+    std::string kept;
+    std::size_t exchanges;
+  };
+  const Case kCases[] = {
+      {"one save", "", OldFile("theirs"), 2},
+      {"a second save by rename", "sleep 0.6; cp ../later ../saved && mv ../saved GUNDO.CFG", OldFile("later"), 3},
+      {"a second save into the copy", "sleep 0.6; cat ../later > GUNDO.CFG", OldFile("later"), 3},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    Shell("rm -rf " + Quote(Path("dir")) + " && mkdir -p " + Quote(Path("dir")));
+    PutBytes(Path("dir/GUNDO.CFG"), OldFile("ours"));
+    PutBytes(Path("theirs"), OldFile("theirs"));
+    PutBytes(Path("later"), OldFile("later"));
+    // Every exchange is held half a second: the first save lands before the
+    // first, the second between the first and the exchange back.
+    const std::string command =
+        "cd " + Quote(Path("dir")) +
+        " && { timeout -s KILL 20 strace -f -qq -o ../trace -e trace=renameat2 -e "
+        "inject=renameat2:delay_enter=500000 " +
+        Quote(program_) +
+        " </dev/null >../out 2>/dev/null & sleep 0.1; cp ../theirs ../saved && mv ../saved GUNDO.CFG; " +
+        (c.secondSave.empty() ? std::string(":") : c.secondSave) + "; wait; }";
+    Shell(command);
+    const std::string trace = ReadBytes(Path("trace"));
+    if (trace.find("RENAME_EXCHANGE") == std::string::npos) GTEST_SKIP() << "no exchange of names here";
+    if (ReadBytes(Path("dir/GUNDO.CFG")) == NewFile("theirs")) GTEST_SKIP() << "the save came before the read";
+    EXPECT_EQ(ReadBytes(Path("dir/GUNDO.CFG")), c.kept);
+    EXPECT_EQ(ReadBytes(Path("out")), kTitle);
+    EXPECT_EQ(Names(Listing(Path("dir"))), "{GUNDO.CFG}");
+    std::size_t exchanges = 0;
+    for (std::size_t at = trace.find("RENAME_EXCHANGE"); at != std::string::npos;
+         at = trace.find("RENAME_EXCHANGE", at + 1)) {
+      ++exchanges;
+    }
+    EXPECT_EQ(exchanges, c.exchanges);
   }
-  EXPECT_EQ(exchanges, 2u);
 }
 
 // A file system whose client remembers what it last saw of a file (a network
