@@ -292,7 +292,9 @@ int StagedFile::RewriteWhereItStands() {
 // finally swapped out is one that no program needs (the copy, or a save that a
 // later save replaced, as it would have been without this run) and is removed
 // with the copy. Should an exchange or a look fail, or the saves keep coming,
-// whatever the hidden name holds stays there.
+// whatever the hidden name holds stays there. Each save is locked while it lies
+// under the hidden name, so that a run started meanwhile does not take it for
+// a leftover (a save this run may not read goes unlocked).
 int StagedFile::PutBackTheirs(FileIdentity theirs) {
   const int directory = target_.Directory();
   // The copy, looked at as the later looks at the hidden name are, so that the
@@ -303,6 +305,8 @@ int StagedFile::PutBackTheirs(FileIdentity theirs) {
     return EBUSY;
   }
   for (int exchanges = 0; exchanges < kMostPutBacks; ++exchanges) {
+    struct stat locked {};
+    const UniqueFd lock = LockEntry(directory, stagedName_.c_str(), locked);
     if (Exchange(directory, stagedName_, target_.name) != 0) break;
     FileIdentity out;
     if (LookNow(directory, stagedName_.c_str(), AT_SYMLINK_NOFOLLOW, out) != 0) break;

@@ -24,15 +24,9 @@ bool IsLowerHex(char byte) { return (byte >= '0' && byte <= '9') || (byte >= 'a'
 // Removes one entry if it is a regular file that no process holds locked, and if
 // the name still leads to the file that was locked when it goes.
 void RemoveIfUnused(int directory, const char* name) {
-  struct stat before {};
-  if (::fstatat(directory, name, &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(before.st_mode)) return;
-  const int fd = RetryOnInterrupt(
-      [&] { return ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
-  if (fd < 0) return;
-  const UniqueFd file(fd);
   struct stat opened {};
-  if (::fstat(fd, &opened) != 0 || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino) return;
-  if (LockAsInUse(fd) != 0) return;
+  const UniqueFd file = LockEntry(directory, name, opened);
+  if (!file.Valid()) return;
   struct stat now {};
   if (::fstatat(directory, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != opened.st_dev ||
       now.st_ino != opened.st_ino) {
@@ -83,6 +77,18 @@ void RemoveLeftoverCopies(int directory, std::string_view target) {
     if (IsStagedName(name, target)) leftovers.emplace_back(name);
   });
   for (const std::string& name : leftovers) RemoveIfUnused(directory, name.c_str());
+}
+
+UniqueFd LockEntry(int directory, const char* name, struct stat& opened) {
+  struct stat before {};
+  if (::fstatat(directory, name, &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(before.st_mode)) return {};
+  const int fd = RetryOnInterrupt(
+      [&] { return ::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+  if (fd < 0) return {};
+  UniqueFd file(fd);
+  if (::fstat(fd, &opened) != 0 || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino) return {};
+  if (LockAsInUse(fd) != 0) return {};
+  return file;
 }
 
 int LockAsInUse(int fd) {

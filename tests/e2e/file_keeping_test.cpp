@@ -250,7 +250,7 @@ TEST_F(FileKeeping, AnotherProgramsSaveIsNeverLost) {
 // the run sees that it is not the file it read and swaps it back. A second
 // save that lands while the run is held at that exchange back, by rename or
 // written into the copy then under the name, is the newest: it is the one
-// that stays.
+// that stays. Nor does another run started then remove the save.
 TEST_F(FileKeeping, SaveInTheLastInstantIsSwappedBack) {
   if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
   struct Case {
@@ -263,6 +263,8 @@ TEST_F(FileKeeping, SaveInTheLastInstantIsSwappedBack) {
       {"one save", "", OldFile("theirs"), 2},
       {"a second save by rename", "sleep 0.6; cp ../later ../saved && mv ../saved GUNDO.CFG", OldFile("later"), 3},
       {"a second save into the copy", "sleep 0.6; cat ../later > GUNDO.CFG", OldFile("later"), 3},
+      // It would take the save under the hidden name for a leftover.
+      {"another run meanwhile", "sleep 0.6; " + Quote(program_) + " </dev/null >/dev/null", OldFile("theirs"), 2},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);
