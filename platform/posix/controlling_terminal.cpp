@@ -3,9 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/posix/standard_descriptors.h"
+
 namespace platform::posix {
 
-ControllingTerminal::ControllingTerminal() : fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+// The process's first open: it also shows whether the standard descriptors
+// are all there. Without a terminal, the working directory's open, next, tells.
+ControllingTerminal::ControllingTerminal() : fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+  if (fd_ >= 0) fd_ = KeepStandardNumbersTaken(fd_);
+}
 
 ControllingTerminal::~ControllingTerminal() {
   if (fd_ >= 0 && !leaveOpen_) close(fd_);

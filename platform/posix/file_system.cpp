@@ -21,6 +21,7 @@
 #include "platform/posix/layer_copy_up.h"
 #include "platform/posix/path_lookup.h"
 #include "platform/posix/staged_file.h"
+#include "platform/posix/standard_descriptors.h"
 #include "platform/posix/staged_names.h"
 #include "platform/posix/system_calls.h"
 #include "platform/posix/unique_fd.h"
@@ -150,6 +151,11 @@ std::optional<std::string> PosixFileSystem::CurrentDirectory(char drive) {
   if (working_.handle) return working_.text;
   posix::UniqueFd opened;
   const bool held = posix::OpenDirectory(AT_FDCWD, ".", opened) == 0;
+  // The first open of a file service, before any file's: see standard_descriptors.h.
+  if (!standardNumbersKept_) {
+    opened = posix::UniqueFd(posix::KeepStandardNumbersTaken(opened.Release()));
+    standardNumbersKept_ = true;
+  }
   std::vector<char> buffer(256);
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
     // A working directory that has been removed has no path to give.

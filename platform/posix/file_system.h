@@ -110,6 +110,7 @@ class PosixFileSystem final : public FileSystem {
   // The same descriptor as working_.handle, which may give it up at the end.
   std::shared_ptr<posix::UniqueFd> workingFd_;
   bool leaveOpenAtEnd_ = false;
+  bool standardNumbersKept_ = false;
   std::map<std::string, Seen, std::less<>> seen_;
   std::uint8_t lastReason_ = 0;
 };

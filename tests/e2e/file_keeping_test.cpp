@@ -783,6 +783,7 @@ TEST_F(FileKeeping, DirectoryThatRefusesANewFileHasTheFileConvertedInPlace) {
 // terminal (a job started so) has its own files take those numbers: GUNDO.CFG
 // then sits where standard output would be. What the run has to say must go
 // nowhere, never into the file: not the result line after a rewrite in place,
+// nor into the old file after the exchange (another name may still hold it),
 // not the report of an error while the old file is kept.
 TEST_F(FileKeeping, ClosedStandardHandlesNeverWriteIntoTheFile) {
   const std::string unprivileged = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
@@ -798,6 +799,8 @@ TEST_F(FileKeeping, ClosedStandardHandlesNeverWriteIntoTheFile) {
   };
   const Case kCases[] = {
       {"converted by the exchange", "ours", "", "", "", true, false},
+      {"converted by the exchange, the old file under a second name", "ours",
+       "ln \"$d/GUNDO.CFG\" \"$d/../second\"", "", "", true, false},
       {"rewritten in place", "ours", "chmod 0555 \"$d\"", unprivileged, "", true, true},
       {"a write error reported, the old file kept", longTag, "", "",
        "strace -qq -o ../trace -e trace=write -e inject=write:error=EIO:when=2 ", false, false},
@@ -809,7 +812,8 @@ TEST_F(FileKeeping, ClosedStandardHandlesNeverWriteIntoTheFile) {
       continue;
     }
     const std::string directory = Path("dir");
-    Shell("rm -rf " + Quote(directory) + " " + Quote(Path("trace")) + " && mkdir " + Quote(directory));
+    Shell("rm -rf " + Quote(directory) + " " + Quote(Path("trace")) + " " + Quote(Path("second")) + " && mkdir " +
+          Quote(directory));
     PutBytes(directory + "/GUNDO.CFG", OldFile(c.tag));
     ::chmod((directory + "/GUNDO.CFG").c_str(), 0666);
     if (!c.prepare.empty()) Shell("d=" + Quote(directory) + "; " + c.prepare);
@@ -821,6 +825,9 @@ TEST_F(FileKeeping, ClosedStandardHandlesNeverWriteIntoTheFile) {
     Shell("chmod 0755 " + Quote(directory));
     EXPECT_EQ(ReadBytes(directory + "/GUNDO.CFG"), c.converted ? NewFile(c.tag) : OldFile(c.tag));
     EXPECT_EQ(Names(Listing(directory)), "{GUNDO.CFG}");
+    if (::access(Path("second").c_str(), F_OK) == 0) {
+      EXPECT_EQ(ReadBytes(Path("second")), OldFile(c.tag));
+    }
     struct stat after {};
     ASSERT_EQ(::stat((directory + "/GUNDO.CFG").c_str(), &after), 0);
     if (c.inPlace) {

@@ -1,0 +1,36 @@
+#include "platform/posix/standard_descriptors.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform::posix {
+namespace {
+
+// A descriptor of the root directory that may only be looked at: reading and
+// writing it fail (EBADF) as on a closed descriptor, and it needs no device
+// node, so it opens in a bare chroot too. A look at it finds a directory:
+// neither a disk file nor the terminal.
+int Placeholder() { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); }
+
+}  // namespace
+
+int KeepStandardNumbersTaken(int firstOpened) {
+  if (firstOpened > STDERR_FILENO) return firstOpened;
+  // Each open takes the lowest free number, so this fills the free standard
+  // ones in turn; the first placeholder above them is kept for what follows
+  // and left to the process's end.
+  int placeholder = Placeholder();
+  while (placeholder >= 0 && placeholder <= STDERR_FILENO) placeholder = Placeholder();
+  if (firstOpened < 0 || placeholder < 0) return firstOpened;
+  // The first open took a standard number (the terminal, as standard input,
+  // say): it moves above them, and a placeholder takes the number in its stead.
+  const int moved = ::fcntl(firstOpened, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (moved < 0) return firstOpened;
+  if (::dup2(placeholder, firstOpened) < 0) {
+    ::close(moved);
+    return firstOpened;
+  }
+  return moved;
+}
+
+}  // namespace platform::posix
