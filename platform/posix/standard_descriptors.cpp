@@ -17,20 +17,25 @@ int Placeholder() { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); }
 int KeepStandardNumbersTaken(int firstOpened) {
   if (firstOpened > STDERR_FILENO) return firstOpened;
   // Each open takes the lowest free number, so this fills the free standard
-  // ones in turn; the first placeholder above them is kept for what follows
-  // and left to the process's end.
+  // ones in turn, up to the first placeholder above them.
   int placeholder = Placeholder();
   while (placeholder >= 0 && placeholder <= STDERR_FILENO) placeholder = Placeholder();
-  if (firstOpened < 0 || placeholder < 0) return firstOpened;
-  // The first open took a standard number (the terminal, as standard input,
-  // say): it moves above them, and a placeholder takes the number in its stead.
-  const int moved = ::fcntl(firstOpened, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  if (moved < 0) return firstOpened;
-  if (::dup2(placeholder, firstOpened) < 0) {
-    ::close(moved);
-    return firstOpened;
+  if (placeholder < 0) return firstOpened;
+  // The open took a standard number (the terminal, as standard input, say):
+  // its file moves above them, and a placeholder takes the number instead.
+  int kept = firstOpened;
+  if (firstOpened >= 0) {
+    const int moved = ::fcntl(firstOpened, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved >= 0 && ::dup2(placeholder, firstOpened) >= 0) {
+      kept = moved;
+    } else if (moved >= 0) {
+      ::close(moved);
+    }
   }
-  return moved;
+  // The one above the standard numbers is not needed: the run may need every
+  // descriptor it has.
+  ::close(placeholder);
+  return kept;
 }
 
 }  // namespace platform::posix
