@@ -51,6 +51,7 @@ SECTIONS
     *libgundo_platform_posix.a:signal_responses.cpp.o(.text)
     *libgundo_platform_posix.a:staged_file.cpp.o(.text)
     *libgundo_platform_posix.a:staged_names.cpp.o(.text)
+    *libgundo_platform_posix.a:standard_descriptors.cpp.o(.text)
     *libgundo_platform_posix.a:coarse_times.cpp.o(.text)
     *libgundo_platform_posix.a:directory_listing.cpp.o(.text)
     *libgundo_platform_posix.a:errno_table.cpp.o(.text)
