@@ -298,16 +298,14 @@ int StagedFile::RewriteWhereItStands() {
 int StagedFile::PutBackTheirs(FileIdentity theirs) {
   const int directory = target_.Directory();
   // The copy, looked at as the later looks at the hidden name are, so that the
-  // two compare alike on any file system.
+  // two compare alike on any file system. Where it cannot be looked at, the
+  // save still goes back, and what comes out stays.
   FileIdentity underTheName;
-  if (LookNow(file_.Get(), "", AT_EMPTY_PATH, underTheName) != 0) {
-    stagedName_.clear();
-    return EBUSY;
-  }
+  const bool known = LookNow(file_.Get(), "", AT_EMPTY_PATH, underTheName) == 0;
   for (int exchanges = 0; exchanges < kMostPutBacks; ++exchanges) {
     struct stat locked {};
     const UniqueFd lock = LockEntry(directory, stagedName_.c_str(), locked);
-    if (Exchange(directory, stagedName_, target_.name) != 0) break;
+    if (Exchange(directory, stagedName_, target_.name) != 0 || !known) break;
     FileIdentity out;
     if (LookNow(directory, stagedName_.c_str(), AT_SYMLINK_NOFOLLOW, out) != 0) break;
     if (out.Unchanged(underTheName, /*exceptChangeTime=*/true)) return EBUSY;
