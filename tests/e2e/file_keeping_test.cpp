@@ -250,7 +250,9 @@ TEST_F(FileKeeping, AnotherProgramsSaveIsNeverLost) {
 // the run sees that it is not the file it read and swaps it back. A second
 // save that lands while the run is held at that exchange back, by rename or
 // written into the copy then under the name, is the newest: it is the one
-// that stays. Nor does another run started then remove the save.
+// that stays. Nor does another run started then remove the save. Where the
+// run cannot look at its own copy, the save still goes back, and the copy
+// stays beside it for the next run to remove.
 TEST_F(FileKeeping, SaveInTheLastInstantIsSwappedBack) {
   if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
   struct Case {
@@ -258,6 +260,7 @@ TEST_F(FileKeeping, SaveInTheLastInstantIsSwappedBack) {
     std::string secondSave;  // run 0.6 s after the first, or nothing
     std::string kept;
     std::size_t exchanges;
+    bool copyFails = false;  // the look at the run's own copy (the fifth statx)
   };
   const Case kCases[] = {
       {"one save", "", OldFile("theirs"), 2},
@@ -265,6 +268,7 @@ TEST_F(FileKeeping, SaveInTheLastInstantIsSwappedBack) {
       {"a second save into the copy", "sleep 0.6; cat ../later > GUNDO.CFG", OldFile("later"), 3},
       // It would take the save under the hidden name for a leftover.
       {"another run meanwhile", "sleep 0.6; " + Quote(program_) + " </dev/null >/dev/null", OldFile("theirs"), 2},
+      {"the copy cannot be looked at", "", OldFile("theirs"), 2, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);
@@ -276,9 +280,9 @@ TEST_F(FileKeeping, SaveInTheLastInstantIsSwappedBack) {
     // first, the second between the first and the exchange back.
     const std::string command =
         "cd " + Quote(Path("dir")) +
-        " && { timeout -s KILL 20 strace -f -qq -o ../trace -e trace=renameat2 -e "
-        "inject=renameat2:delay_enter=500000 " +
-        Quote(program_) +
+        " && { timeout -s KILL 20 strace -f -qq -o ../trace -e trace=renameat2" +
+        std::string(c.copyFails ? ",statx -e inject=statx:error=EIO:when=5" : "") +
+        " -e inject=renameat2:delay_enter=500000 " + Quote(program_) +
         " </dev/null >../out 2>/dev/null & sleep 0.1; cp ../theirs ../saved && mv ../saved GUNDO.CFG; " +
         (c.secondSave.empty() ? std::string(":") : c.secondSave) + "; wait; }";
     Shell(command);
@@ -287,7 +291,20 @@ TEST_F(FileKeeping, SaveInTheLastInstantIsSwappedBack) {
     if (ReadBytes(Path("dir/GUNDO.CFG")) == NewFile("theirs")) GTEST_SKIP() << "the save came before the read";
     EXPECT_EQ(ReadBytes(Path("dir/GUNDO.CFG")), c.kept);
     EXPECT_EQ(ReadBytes(Path("out")), kTitle);
-    EXPECT_EQ(Names(Listing(Path("dir"))), "{GUNDO.CFG}");
+    const auto left = Listing(Path("dir"));
+    if (c.copyFails) {
+      const std::size_t failed = trace.find("EIO (Input/output error) (INJECTED)");
+      ASSERT_NE(failed, std::string::npos) << trace;
+      const std::size_t lineStart = trace.rfind('\n', failed) + 1;
+      EXPECT_NE(trace.substr(lineStart, failed - lineStart).find("AT_EMPTY_PATH"), std::string::npos)
+          << "the look that failed is not the copy's: " << trace;
+      EXPECT_LT(trace.find("RENAME_EXCHANGE"), lineStart) << "not after the first exchange: " << trace;
+      ASSERT_EQ(left.size(), 2u) << Names(left);
+      EXPECT_EQ(std::prev(left.end())->first, "GUNDO.CFG");
+      EXPECT_EQ(left.begin()->second, NewFile("ours")) << "the copy beside it";
+    } else {
+      EXPECT_EQ(Names(left), "{GUNDO.CFG}");
+    }
     std::size_t exchanges = 0;
     for (std::size_t at = trace.find("RENAME_EXCHANGE"); at != std::string::npos;
          at = trace.find("RENAME_EXCHANGE", at + 1)) {
