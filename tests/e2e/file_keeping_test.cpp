@@ -842,7 +842,8 @@ TEST_F(FileKeeping, ClosedStandardHandlesNeverWriteIntoTheFile) {
     Shell("chmod 0755 " + Quote(directory));
     EXPECT_EQ(ReadBytes(directory + "/GUNDO.CFG"), c.converted ? NewFile(c.tag) : OldFile(c.tag));
     EXPECT_EQ(Names(Listing(directory)), "{GUNDO.CFG}");
-    if (::access(Path("second").c_str(), F_OK) == 0) {
+    if (c.prepare.find("second") != std::string::npos) {
+      ASSERT_EQ(::access(Path("second").c_str(), F_OK), 0) << "no second name made";
       EXPECT_EQ(ReadBytes(Path("second")), OldFile(c.tag));
     }
     struct stat after {};
