@@ -13,6 +13,7 @@
 #include "platform/posix/fresh_status.h"
 #include "platform/posix/in_place_rewrite.h"
 #include "platform/posix/kept_attributes.h"
+#include "platform/posix/record_locks.h"
 #include "platform/posix/staged_names.h"
 #include "platform/posix/system_calls.h"
 
@@ -226,6 +227,7 @@ int StagedFile::Replace() {
   // The old file is locked before it can be swapped under the hidden name, so
   // that no other run takes it for a leftover while it may still be put back.
   if (const int error = LockAsInUse(original_.Get()); error != 0) return error == EWOULDBLOCK ? EBUSY : error;
+  if (RecordLockedByAnother(original_.Get())) return EBUSY;
   if (const int error = CheckTarget(); error != 0) return error;
 
   const int exchanged = Exchange(directory, stagedName_, target_.name);
@@ -269,6 +271,7 @@ int StagedFile::RewriteWhereItStands() {
   // that finished meanwhile has changed it, so two runs never mix their
   // writes and cuts in one file.
   if (const int error = LockAsInUse(original_.Get()); error != 0) return error == EWOULDBLOCK ? EBUSY : error;
+  if (RecordLockedByAnother(original_.Get())) return EBUSY;
   FileIdentity held;
   FileIdentity named;
   if (const int error = LookNow(original_.Get(), "", AT_EMPTY_PATH, held); error != 0) return error;

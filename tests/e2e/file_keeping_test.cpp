@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -84,6 +85,76 @@ pid_t HoldLease(const std::string& path, const std::string& flushed) {
   if (pid > 0) ::waitpid(pid, nullptr, 0);
   return -1;
 }
+
+// The locks another program may hold on GUNDO.CFG while it works on it.
+enum class Lock { kFlockShared, kFlockExclusive, kRecordReadOneByte, kRecordWritePastTheEnd, kOpenFileWrite };
+
+// A process holding `lock` on the file at `path` until it is let go.
+class LockHolder {
+ public:
+  LockHolder(const std::string& path, Lock lock) {
+    int ready[2];
+    int release[2];
+    if (::pipe(ready) != 0) return;
+    if (::pipe(release) != 0) {
+      ::close(ready[0]);
+      ::close(ready[1]);
+      return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      const int fd = ::open(path.c_str(), O_RDWR);
+      struct flock range {};
+      range.l_whence = SEEK_SET;
+      int taken = -1;
+      switch (lock) {
+        case Lock::kFlockShared: taken = ::flock(fd, LOCK_SH); break;
+        case Lock::kFlockExclusive: taken = ::flock(fd, LOCK_EX); break;
+        case Lock::kRecordReadOneByte:
+          range.l_type = F_RDLCK;
+          range.l_start = 10;
+          range.l_len = 1;
+          taken = ::fcntl(fd, F_SETLK, &range);
+          break;
+        case Lock::kRecordWritePastTheEnd:
+          range.l_type = F_WRLCK;
+          range.l_start = 100'000;
+          range.l_len = 1;
+          taken = ::fcntl(fd, F_SETLK, &range);
+          break;
+        case Lock::kOpenFileWrite:
+          range.l_type = F_WRLCK;
+          taken = ::fcntl(fd, F_OFD_SETLK, &range);
+          break;
+      }
+      const char held = fd >= 0 && taken == 0 ? 1 : 0;
+      char ignored = 0;
+      if (::write(ready[1], &held, 1) == 1 && held == 1) (void)::read(release[0], &ignored, 1);
+      ::_exit(held == 1 ? 0 : 1);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char held = 0;
+    held_ = pid_ > 0 && ::read(ready[0], &held, 1) == 1 && held == 1;
+    ::close(ready[0]);
+  }
+  ~LockHolder() {
+    if (release_ >= 0) ::close(release_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  bool Held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool held_ = false;
+};
 
 // Another program's save of GUNDO.CFG, run in its directory with its new
 // content in ../theirs: by renaming its own file over it, or by writing it in
@@ -885,6 +956,46 @@ TEST_F(FileKeeping, AFileLeasedToAnotherProcessIsConvertedOnceTheLeaseIsGivenUp)
     EXPECT_EQ(ReadBytes(Path("dir/GUNDO.CFG")), NewFile(c.tag));
     EXPECT_EQ(Names(Listing(Path("dir"))), "{GUNDO.CFG}");
   }
+}
+
+// Another program holds a lock on GUNDO.CFG, as programs do that share a file
+// with others: an flock, or a record lock on any of its bytes (even one past
+// its end), held by the process or by its open of the file. The file is in
+// use: the run ends after the title and leaves it as it was, whether it was to
+// replace the name or to rewrite the file in place.
+TEST_F(FileKeeping, AFileAnotherProgramHoldsLockedIsLeftAsItWas) {
+  const std::string unprivileged = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+  const std::pair<const char*, Lock> kLocks[] = {
+      {"a shared flock", Lock::kFlockShared},
+      {"an exclusive flock", Lock::kFlockExclusive},
+      {"a record lock for reading one byte", Lock::kRecordReadOneByte},
+      {"a record lock for writing past the end", Lock::kRecordWritePastTheEnd},
+      {"a lock of an open file over all of it", Lock::kOpenFileWrite},
+  };
+  const std::pair<const char*, bool> kWays[] = {{"replacing the name", false}, {"rewriting in place", true}};
+  const std::string directory = Path("dir");
+  for (const auto& [way, inPlace] : kWays) {
+    for (const auto& [label, lock] : kLocks) {
+      SCOPED_TRACE(std::string(way) + ", " + label);
+      Shell("rm -rf " + Quote(directory) + " && mkdir " + Quote(directory));
+      PutBytes(directory + "/GUNDO.CFG", OldFile("ours"));
+      ::chmod((directory + "/GUNDO.CFG").c_str(), 0666);
+      if (inPlace) ::chmod(directory.c_str(), 0555);
+      {
+        const LockHolder holder(directory + "/GUNDO.CFG", lock);
+        ASSERT_TRUE(holder.Held());
+        EXPECT_EQ(Run("dir", inPlace ? unprivileged : ""), 0);
+      }
+      ::chmod(directory.c_str(), 0755);
+      EXPECT_EQ(ReadBytes(Path("out")), kTitle);
+      EXPECT_EQ(ReadBytes(directory + "/GUNDO.CFG"), OldFile("ours"));
+      EXPECT_EQ(Names(Listing(directory)), "{GUNDO.CFG}");
+    }
+  }
+  // Let go, the same file converts.
+  EXPECT_EQ(Run("dir"), 0);
+  EXPECT_EQ(ReadBytes(Path("out")), kSuccess);
+  EXPECT_EQ(ReadBytes(directory + "/GUNDO.CFG"), NewFile("ours"));
 }
 
 // With too few file handles the run cannot get going, but it never says that
