@@ -51,6 +51,22 @@ bool VolumeCannotReplace(DWORD error) {
          error == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
+// Whether another handle holds an exclusive lock on any byte of the open file,
+// past its end included, as a program locks what it is about to write (the old
+// system's locks were all exclusive). Asked with a shared lock over every
+// offset, taken and given back at once: it meets every exclusive lock, and in
+// the instant it is held it keeps other programs' reads going (only a write at
+// that very instant is refused). A volume that takes no locks counts as holding
+// none.
+bool LockedByAnother(HANDLE file) {
+  OVERLAPPED everything{};
+  if (::LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &everything)) {
+    ::UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &everything);
+    return false;
+  }
+  return ::GetLastError() == ERROR_LOCK_VIOLATION;
+}
+
 }  // namespace
 
 bool IdentityOf(HANDLE handle, FileIdentity& identity, DWORD& error) {
@@ -112,10 +128,10 @@ DWORD StagedFile::Commit(ReplaceCall replace) {
   file_.Reset();
 
   // The target is looked at once more, just before it is replaced: a save by
-  // another program since the open, or a read-only attribute set meanwhile,
-  // keeps it as it is.
+  // another program since the open, a read-only attribute set meanwhile, or
+  // bytes of it that another program holds locked keep it as it is.
   {
-    const HANDLE probe = ::CreateFileW(target_.c_str(), FILE_READ_ATTRIBUTES,
+    const HANDLE probe = ::CreateFileW(target_.c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
@@ -128,6 +144,7 @@ DWORD StagedFile::Commit(ReplaceCall replace) {
     if (!IdentityOf(probe, now, error)) return fail(error);
     if (!now.SameFileAs(original_)) return fail(ERROR_SHARING_VIOLATION);
     if ((now.attributes & FILE_ATTRIBUTE_READONLY) != 0) return fail(ERROR_ACCESS_DENIED);
+    if (LockedByAnother(probe)) return fail(ERROR_LOCK_VIOLATION);
   }
 
   if (replace(target_.c_str(), staged_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {

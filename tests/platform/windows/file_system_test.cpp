@@ -263,6 +263,49 @@ TEST_F(WindowsFiles, AFileInUseWithoutSharingIsASharingViolation) {
   EXPECT_EQ(Get(L"GUNDO.CFG"), "old\r\n");
 }
 
+// Another program holds bytes of the file locked while the run writes its
+// copy: an exclusive lock anywhere (past the end too) makes the file one in
+// use, left as it was; a shared one (a reader keeping what it reads still)
+// does not stop the replacement.
+TEST_F(WindowsFiles, BytesLockedByAnotherProgramKeepTheFileAsItWas) {
+  struct Case {
+    const char* label;
+    DWORD flags;
+    DWORD offset;
+    bool replaced;
+  };
+  const Case kCases[] = {
+      {"an exclusive lock on one byte", LOCKFILE_EXCLUSIVE_LOCK, 2, false},
+      {"an exclusive lock past the end", LOCKFILE_EXCLUSIVE_LOCK, 100000, false},
+      {"a shared lock", 0, 0, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    Put(L"GUNDO.CFG", "old\r\n");
+    WindowsFileSystem files;
+    const Handle handle = OpenAndWrite(files, "GUNDO.CFG", "new\r\n");
+    const HANDLE other = ::CreateFileW(Full(L"GUNDO.CFG").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    OVERLAPPED at{};
+    at.Offset = c.offset;
+    ASSERT_TRUE(::LockFileEx(other, c.flags | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+    const FileResult closed = files.Close(handle);
+    ::UnlockFileEx(other, 0, 1, 0, &at);
+    ::CloseHandle(other);
+    if (c.replaced) {
+      EXPECT_TRUE(closed.Ok()) << closed.failure;
+      EXPECT_EQ(Get(L"GUNDO.CFG"), "new\r\n");
+    } else {
+      EXPECT_EQ(closed.failure, kAccessDenied);
+      EXPECT_EQ(files.ExtendedError(), kLockViolation);
+      EXPECT_EQ(Get(L"GUNDO.CFG"), "old\r\n");
+    }
+    EXPECT_EQ(Entries(), std::vector<std::wstring>{L"GUNDO.CFG"});
+  }
+}
+
 TEST_F(WindowsFiles, CopiesLeftByAKilledRunGoButALiveRunsCopyStays) {
   Put(L"GUNDO.CFG", "old\r\n");
   Put(L"~GUNDO.CFG.0badc0de.tmp", "left by a killed run");
