@@ -97,6 +97,15 @@ int LookNow(int at, const char* name, int flags, FileIdentity& out) {
   return 0;
 }
 
+// Takes the old file for this run before it is replaced or rewritten: locked as
+// in use, so that no other run takes it for a leftover or rewrites it at the
+// same time. EBUSY where another program holds it locked, by flock or by a
+// record lock on any of its bytes: it is in use.
+int TakeOldFile(int fd) {
+  if (const int error = LockAsInUse(fd); error != 0) return error == EWOULDBLOCK ? EBUSY : error;
+  return RecordLockedByAnother(fd) ? EBUSY : 0;
+}
+
 }  // namespace
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
@@ -226,8 +235,7 @@ int StagedFile::Replace() {
 
   // The old file is locked before it can be swapped under the hidden name, so
   // that no other run takes it for a leftover while it may still be put back.
-  if (const int error = LockAsInUse(original_.Get()); error != 0) return error == EWOULDBLOCK ? EBUSY : error;
-  if (RecordLockedByAnother(original_.Get())) return EBUSY;
+  if (const int error = TakeOldFile(original_.Get()); error != 0) return error;
   if (const int error = CheckTarget(); error != 0) return error;
 
   const int exchanged = Exchange(directory, stagedName_, target_.name);
@@ -270,8 +278,7 @@ int StagedFile::RewriteWhereItStands() {
   // another converter rewriting it at the same time holds the lock, and one
   // that finished meanwhile has changed it, so two runs never mix their
   // writes and cuts in one file.
-  if (const int error = LockAsInUse(original_.Get()); error != 0) return error == EWOULDBLOCK ? EBUSY : error;
-  if (RecordLockedByAnother(original_.Get())) return EBUSY;
+  if (const int error = TakeOldFile(original_.Get()); error != 0) return error;
   FileIdentity held;
   FileIdentity named;
   if (const int error = LookNow(original_.Get(), "", AT_EMPTY_PATH, held); error != 0) return error;
