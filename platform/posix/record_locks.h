@@ -18,4 +18,12 @@ namespace platform::posix {
 // without a lock service) counts as holding none.
 bool RecordLockedByAnother(int fd);
 
+// Takes an exclusive record lock over every byte of the file open for writing
+// as `fd`, without waiting, for a rewrite in place: a program that locks the
+// file before it writes then waits until the rewrite is over (the lock goes
+// with the file's last descriptor) instead of writing into its middle.
+// Returns EBUSY where another program holds a record lock on the file, else
+// 0, also where the file system cannot take one (the file then holds none).
+int LockAllRecords(int fd);
+
 }  // namespace platform::posix

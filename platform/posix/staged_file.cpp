@@ -97,12 +97,18 @@ int LookNow(int at, const char* name, int flags, FileIdentity& out) {
   return 0;
 }
 
+enum class Rewrite { kByName, kInPlace };
+
 // Takes the old file for this run before it is replaced or rewritten: locked as
 // in use, so that no other run takes it for a leftover or rewrites it at the
 // same time. EBUSY where another program holds it locked, by flock or by a
-// record lock on any of its bytes: it is in use.
-int TakeOldFile(int fd) {
+// record lock on any of its bytes: it is in use. Rewritten in place, the file
+// is also record-locked until the rewrite is over, so that a program that
+// locks before it writes waits for it. Replacing the name, the run only looks:
+// a program made to wait would write into the old file once it is removed.
+int TakeOldFile(int fd, Rewrite rewrite) {
   if (const int error = LockAsInUse(fd); error != 0) return error == EWOULDBLOCK ? EBUSY : error;
+  if (rewrite == Rewrite::kInPlace) return LockAllRecords(fd);
   return RecordLockedByAnother(fd) ? EBUSY : 0;
 }
 
@@ -235,7 +241,7 @@ int StagedFile::Replace() {
 
   // The old file is locked before it can be swapped under the hidden name, so
   // that no other run takes it for a leftover while it may still be put back.
-  if (const int error = TakeOldFile(original_.Get()); error != 0) return error;
+  if (const int error = TakeOldFile(original_.Get(), Rewrite::kByName); error != 0) return error;
   if (const int error = CheckTarget(); error != 0) return error;
 
   const int exchanged = Exchange(directory, stagedName_, target_.name);
@@ -278,7 +284,7 @@ int StagedFile::RewriteWhereItStands() {
   // another converter rewriting it at the same time holds the lock, and one
   // that finished meanwhile has changed it, so two runs never mix their
   // writes and cuts in one file.
-  if (const int error = TakeOldFile(original_.Get()); error != 0) return error;
+  if (const int error = TakeOldFile(original_.Get(), Rewrite::kInPlace); error != 0) return error;
   FileIdentity held;
   FileIdentity named;
   if (const int error = LookNow(original_.Get(), "", AT_EMPTY_PATH, held); error != 0) return error;

@@ -998,6 +998,46 @@ TEST_F(FileKeeping, AFileAnotherProgramHoldsLockedIsLeftAsItWas) {
   EXPECT_EQ(ReadBytes(directory + "/GUNDO.CFG"), NewFile("ours"));
 }
 
+// A program that locks GUNDO.CFG's bytes before it writes them saves it in
+// place while a rewrite in place is under way (held just before it writes):
+// its lock waits until the rewrite is over, and its save, made after it, is
+// the file, whole.
+TEST_F(FileKeeping, ALockingProgramsSaveWaitsForARewriteInPlace) {
+  if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
+  const std::string unprivileged = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+  const std::string directory = Path("dir");
+  Shell("rm -rf " + Quote(directory) + " && mkdir " + Quote(directory));
+  PutBytes(directory + "/GUNDO.CFG", OldFile("ours"));
+  ::chmod((directory + "/GUNDO.CFG").c_str(), 0666);
+  ::chmod(directory.c_str(), 0555);
+  // The rewrite's one lseek, to the start of the file, is held for a second
+  // (strace started after setpriv, whose own calls are not held).
+  std::thread run([&] {
+    Run("dir", unprivileged + " strace -f -qq -o /dev/null -e trace=lseek -e inject=lseek:delay_enter=1000000");
+  });
+  ::usleep(300'000);
+  const std::string theirs = OldFile("theirs");
+  const pid_t saver = ::fork();
+  if (saver == 0) {
+    const int fd = ::open((directory + "/GUNDO.CFG").c_str(), O_RDWR);
+    struct flock all {};
+    all.l_type = F_WRLCK;
+    all.l_whence = SEEK_SET;
+    const bool saved = fd >= 0 && ::fcntl(fd, F_SETLKW, &all) == 0 &&
+                       ::pwrite(fd, theirs.data(), theirs.size(), 0) == static_cast<ssize_t>(theirs.size()) &&
+                       ::ftruncate(fd, static_cast<off_t>(theirs.size())) == 0;
+    ::_exit(saved ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+  run.join();
+  ::chmod(directory.c_str(), 0755);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other program could not save";
+  EXPECT_EQ(ReadBytes(Path("out")), kSuccess);
+  EXPECT_EQ(ReadBytes(directory + "/GUNDO.CFG"), theirs);
+  EXPECT_EQ(Names(Listing(directory)), "{GUNDO.CFG}");
+}
+
 // With too few file handles the run cannot get going, but it never says that
 // a file that is there is missing; the file stays whole.
 TEST_F(FileKeeping, TooFewFileHandlesIsNeverNotFound) {
