@@ -998,8 +998,8 @@ TEST_F(FileKeeping, AFileAnotherProgramHoldsLockedIsLeftAsItWas) {
   EXPECT_EQ(ReadBytes(directory + "/GUNDO.CFG"), NewFile("ours"));
 }
 
-// A program that locks GUNDO.CFG's bytes before it writes them saves it in
-// place while a rewrite in place is under way (held just before it writes):
+// A program that locks GUNDO.CFG's bytes before it writes them saves it while
+// a rewrite in place is under way (held just before it writes):
 // its lock waits until the rewrite is over, and its save, made after it, is
 // the file, whole.
 TEST_F(FileKeeping, ALockingProgramsSaveWaitsForARewriteInPlace) {
@@ -1015,7 +1015,22 @@ TEST_F(FileKeeping, ALockingProgramsSaveWaitsForARewriteInPlace) {
   std::thread run([&] {
     Run("dir", unprivileged + " strace -f -qq -o /dev/null -e trace=lseek -e inject=lseek:delay_enter=1000000");
   });
-  ::usleep(300'000);
+  // The other program comes once the run holds the file, while it is held.
+  bool locked = false;
+  const int probe = ::open((directory + "/GUNDO.CFG").c_str(), O_RDONLY);
+  for (int tries = 0; probe >= 0 && tries < 1000 && !locked; ++tries) {
+    struct flock held {};
+    held.l_type = F_WRLCK;
+    held.l_whence = SEEK_SET;
+    locked = ::fcntl(probe, F_GETLK, &held) == 0 && held.l_type != F_UNLCK;
+    if (!locked) ::usleep(10'000);
+  }
+  if (probe >= 0) ::close(probe);
+  if (!locked) {
+    run.join();
+    ::chmod(directory.c_str(), 0755);
+    FAIL() << "the run never held the file locked";
+  }
   const std::string theirs = OldFile("theirs");
   const pid_t saver = ::fork();
   if (saver == 0) {
