@@ -999,9 +999,8 @@ TEST_F(FileKeeping, AFileAnotherProgramHoldsLockedIsLeftAsItWas) {
 }
 
 // A program that locks GUNDO.CFG's bytes before it writes them saves it while
-// a rewrite in place is under way (held just before it writes):
-// its lock waits until the rewrite is over, and its save, made after it, is
-// the file, whole.
+// a rewrite in place is under way (held just before it writes): its lock waits
+// until the rewrite is over, and its save, made after it, is the file, whole.
 TEST_F(FileKeeping, ALockingProgramsSaveWaitsForARewriteInPlace) {
   if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
   const std::string unprivileged = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
