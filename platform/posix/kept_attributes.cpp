@@ -93,9 +93,9 @@ int CopyExtendedAttributes(int original, int copy) {
 
 }  // namespace
 
-int KeepAttributes(int original, const struct stat& status, int copy) {
-  struct stat own {};
-  if (::fstat(copy, &own) != 0) return errno;
+int KeepAttributes(int original, const struct stat& status, int copy, struct stat& copyStatus) {
+  if (::fstat(copy, &copyStatus) != 0) return errno;
+  const struct stat& own = copyStatus;
   if (own.st_uid != status.st_uid || own.st_gid != status.st_gid) {
     // An unprivileged process may not give its file away, but it may give it
     // to any group it is a member of.

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/posix/fresh_status.h"
@@ -33,13 +35,15 @@ int SyncData(int fd) {
   return RetryOnInterrupt([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
 }
 
-// Called with fresh hidden names for `target` until `attempt` answers
-// anything but EEXIST (the name is taken). Returns that answer, or EEXIST when
-// every name tried was taken.
+// Called with fresh hidden names for `target`, a copy of the file marked
+// `read`, until `attempt` answers anything but EEXIST (the name is taken). The
+// first carries the copy's own mark where it is known. Returns that answer, or
+// EEXIST when every name tried was taken.
 template <typename Attempt>
-int UnderNewName(const std::string& target, std::string& name, Attempt attempt) {
+int UnderNewName(const std::string& target, std::uint32_t read, std::optional<std::uint32_t> copy,
+                 std::string& name, Attempt attempt) {
   for (int tried = 0; tried < kNameAttempts; ++tried) {
-    name = StagedName(target);
+    name = StagedName(target, read, tried == 0 ? copy : std::nullopt);
     if (const int error = attempt(name); error != EEXIST) return error;
   }
   return EEXIST;
@@ -155,7 +159,9 @@ int StagedFile::Begin(Location target, UniqueFd original, bool readable, const s
     }
   }
   if (refused == 0 && !staged.file_.Valid()) {
-    const int error = UnderNewName(target.name, staged.stagedName_, [&](const std::string& name) {
+    // Named before the copy exists: the name carries no mark of it.
+    const std::uint32_t read = StateMark(expected);
+    const int error = UnderNewName(target.name, read, std::nullopt, staged.stagedName_, [&](const std::string& name) {
       const int fd = RetryOnInterrupt([&] {
         return ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       });
@@ -219,11 +225,11 @@ int StagedFile::CheckTarget() const {
   return now.Unchanged(expected_) ? 0 : EBUSY;
 }
 
-int StagedFile::NameCopy() {
+int StagedFile::NameCopy(const struct stat& copy) {
   if (!stagedName_.empty()) return 0;
   const int fd = file_.Get();
   const int directory = target_.Directory();
-  const int error = UnderNewName(target_.name, stagedName_,
+  const int error = UnderNewName(target_.name, StateMark(expected_), StateMark(FileIdentity::Of(copy)), stagedName_,
                                  [&](const std::string& name) { return LinkAnonymous(fd, directory, name); });
   if (error != 0) stagedName_.clear();
   return error;
@@ -235,9 +241,10 @@ int StagedFile::NameCopy() {
 int StagedFile::Replace() {
   const int fd = file_.Get();
   const int directory = target_.Directory();
-  if (const int error = KeepAttributes(original_.Get(), status_, fd); error != 0) return error;
+  struct stat copy {};
+  if (const int error = KeepAttributes(original_.Get(), status_, fd, copy); error != 0) return error;
   if (const int error = SyncData(fd); error != 0) return error;
-  if (const int error = NameCopy(); error != 0) return error;
+  if (const int error = NameCopy(copy); error != 0) return error;
 
   // The old file is locked before it can be swapped under the hidden name, so
   // that no other run takes it for a leftover while it may still be put back.

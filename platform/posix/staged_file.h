@@ -77,7 +77,9 @@ class StagedFile {
  private:
   int Replace();
   int RewriteWhereItStands();
-  int NameCopy();
+  // Gives the copy, whose status is `copy`, its hidden name (where it has none
+  // yet), which carries the marks of the file read and of the copy.
+  int NameCopy(const struct stat& copy);
   int CheckTarget() const;
   int PutBackTheirs(FileIdentity theirs);
 

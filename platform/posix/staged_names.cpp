@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <vector>
 
@@ -17,16 +18,63 @@ namespace platform::posix {
 namespace {
 
 constexpr std::size_t kLongestTargetPart = 200;
-constexpr std::size_t kSuffixDigits = 8;
+constexpr std::size_t kMarkDigits = 8;
+// The names of copies made before they carried marks: eight random digits.
+constexpr std::size_t kUnmarkedDigits = 8;
+constexpr std::size_t kMarkedDigits = 2 * kMarkDigits;
 
 bool IsLowerHex(char byte) { return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'f'); }
 
-// Removes one entry if it is a regular file that no process holds locked, and if
-// the name still leads to the file that was locked when it goes.
-void RemoveIfUnused(int directory, const char* name) {
+std::uint32_t HexValue(std::string_view digits) {
+  std::uint32_t value = 0;
+  for (const char byte : digits) {
+    value = value * 16 + static_cast<std::uint32_t>(byte <= '9' ? byte - '0' : byte - 'a' + 10);
+  }
+  return value;
+}
+
+// Spelled out by hand: the C library's formatting is the largest piece of code
+// a typical run would otherwise run for the first and only time here.
+void AppendHex(std::string& name, std::uint32_t value) {
+  for (int shift = 4 * static_cast<int>(kMarkDigits - 1); shift >= 0; shift -= 4) {
+    name += "0123456789abcdef"[(value >> shift) & 0xF];
+  }
+}
+
+// Two runs at once must not try the same names in the same order: the mix
+// takes the clock, to the nanosecond, and a count of the names tried. Not the
+// random bytes the kernel gives the process at its start: the C library makes
+// its stack guard and pointer guard of them, and a name in the directory is
+// there for anyone to read. Even, so that it is never taken for a mark.
+std::uint32_t FreshNumber() {
+  static unsigned counter = 0;
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const unsigned long mixed = static_cast<unsigned long>(now.tv_nsec) ^
+                              (static_cast<unsigned long>(now.tv_sec) * 0x9E3779B1UL) ^
+                              (++counter * 2654435761UL);
+  return static_cast<std::uint32_t>(mixed) & ~std::uint32_t{1};
+}
+
+// Whether the copy named `name` is no one's but the run's that made it (see
+// RemoveLeftoverCopies): `opened` is what lies under the name now.
+bool OnlyTheRunsOwn(std::string_view name, const struct stat& opened, std::uint32_t named) {
+  const std::string_view digits = name.substr(name.rfind('.') + 1);
+  if (digits.size() == kUnmarkedDigits) return true;
+  const std::uint32_t read = HexValue(digits.substr(0, kMarkDigits));
+  const std::uint32_t copy = HexValue(digits.substr(kMarkDigits));
+  const std::uint32_t lying = StateMark(FileIdentity::Of(opened));
+  if (lying == read) return true;
+  return (copy & 1) != 0 ? lying == copy : named == read;
+}
+
+// Removes one entry if it is a regular file that no process holds locked and
+// that is no one's but the run's that left it, and if the name still leads to
+// the file that was locked when it goes.
+void RemoveIfUnused(int directory, const char* name, std::uint32_t named) {
   struct stat opened {};
   const UniqueFd file = LockEntry(directory, name, opened);
-  if (!file.Valid()) return;
+  if (!file.Valid() || !OnlyTheRunsOwn(name, opened, named)) return;
   struct stat now {};
   if (::fstatat(directory, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != opened.st_dev ||
       now.st_ino != opened.st_ino) {
@@ -37,46 +85,45 @@ void RemoveIfUnused(int directory, const char* name) {
 
 }  // namespace
 
-// Two runs at once must not try the same names in the same order: the mix
-// takes the clock, to the nanosecond, and a count of the names tried. Not the
-// random bytes the kernel gives the process at its start: the C library makes
-// its stack guard and pointer guard of them, and a name in the directory is
-// there for anyone to read. A name is only a first try: one that is taken is
-// refused by the link, and the next is tried.
-std::string StagedName(std::string_view target) {
-  static unsigned counter = 0;
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  const unsigned long mixed = static_cast<unsigned long>(now.tv_nsec) ^
-                              (static_cast<unsigned long>(now.tv_sec) * 0x9E3779B1UL) ^
-                              (++counter * 2654435761UL);
-  // Spelled out by hand: the C library's formatting is the largest piece of
-  // code a typical run would otherwise run for the first and only time here.
-  std::string name = "." + std::string(target.substr(0, kLongestTargetPart)) + ".";
-  for (int shift = 4 * static_cast<int>(kSuffixDigits - 1); shift >= 0; shift -= 4) {
-    name += "0123456789abcdef"[(mixed >> shift) & 0xF];
+// A mix of every bit of the four numbers, cut to 32 and made odd: two states
+// share a mark once in two thousand million.
+std::uint32_t StateMark(const FileIdentity& file) {
+  std::uint64_t mixed = 0x9E3779B97F4A7C15ULL;
+  for (const std::uint64_t part :
+       {static_cast<std::uint64_t>(file.inode), static_cast<std::uint64_t>(file.size),
+        static_cast<std::uint64_t>(file.modified.tv_sec), static_cast<std::uint64_t>(file.modified.tv_nsec)}) {
+    mixed = (mixed ^ part) * 0xBF58476D1CE4E5B9ULL;
+    mixed ^= mixed >> 31;
   }
+  return static_cast<std::uint32_t>(mixed ^ (mixed >> 32)) | 1;
+}
+
+std::string StagedName(std::string_view target, std::uint32_t read, std::optional<std::uint32_t> copy) {
+  std::string name = "." + std::string(target.substr(0, kLongestTargetPart)) + ".";
+  AppendHex(name, read);
+  AppendHex(name, copy ? *copy : FreshNumber());
   return name;
 }
 
 bool IsStagedName(std::string_view entry, std::string_view target) {
   const std::string_view part = target.substr(0, kLongestTargetPart);
-  if (entry.size() != 1 + part.size() + 1 + kSuffixDigits) return false;
+  const std::size_t stem = 1 + part.size() + 1;
+  if (entry.size() != stem + kMarkedDigits && entry.size() != stem + kUnmarkedDigits) return false;
   if (entry[0] != '.' || entry.substr(1, part.size()) != part || entry[1 + part.size()] != '.') return false;
-  for (const char byte : entry.substr(entry.size() - kSuffixDigits)) {
+  for (const char byte : entry.substr(stem)) {
     if (!IsLowerHex(byte)) return false;
   }
   return true;
 }
 
-void RemoveLeftoverCopies(int directory, std::string_view target) {
+void RemoveLeftoverCopies(int directory, std::string_view target, std::uint32_t named) {
   // Collected first and removed afterwards, so that the listing is not read
   // while it changes. A listing that fails part way removes what it found.
   std::vector<std::string> leftovers;
   ListDirectory(directory, [&](std::string_view name) {
     if (IsStagedName(name, target)) leftovers.emplace_back(name);
   });
-  for (const std::string& name : leftovers) RemoveIfUnused(directory, name.c_str());
+  for (const std::string& name : leftovers) RemoveIfUnused(directory, name.c_str(), named);
 }
 
 UniqueFd LockEntry(int directory, const char* name, struct stat& opened) {

@@ -385,6 +385,58 @@ TEST_F(FileKeeping, SaveInTheLastInstantIsSwappedBack) {
   }
 }
 
+// A run that ends between the exchange and putting another program's save
+// back (killed, or its exchange back refused) leaves that save under the
+// hidden name and its own conversion under GUNDO.CFG. The next run must not
+// take the save for a leftover: it stays beside the file, where the user can
+// find it. What a run killed before or after a plain exchange leaves (its
+// copy, or the old file) is still removed by the next run.
+TEST_F(FileKeeping, ASaveLeftUnderTheHiddenNameIsNotRemovedByTheNextRun) {
+  if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
+  // The save lands while the run is held after its last look (the third
+  // statx) or at its exchange; the fourth statx is the look at what the
+  // exchange swapped out.
+  const std::string kHeldAtTheExchange = "-e inject=renameat2:delay_enter=500000:when=1 ";
+  const std::string kHeldAfterTheLastLook = "-e inject=statx:delay_exit=500000:when=3 ";
+  struct Case {
+    const char* label;
+    std::string injections;
+    bool save;
+    std::string hidden;  // what lies under a hidden name after the next run, if anything
+  };
+  const Case kCases[] = {
+      {"killed before the exchange", "-e inject=renameat2:signal=KILL:when=1", false, ""},
+      {"killed after the exchange", "-e inject=statx:signal=KILL:when=4", false, ""},
+      {"killed before the save is put back", kHeldAtTheExchange + "-e inject=statx:signal=KILL:when=4", true,
+       OldFile("theirs")},
+      {"the exchange back refused", kHeldAfterTheLastLook + "-e inject=renameat2:error=EIO:when=2", true,
+       OldFile("theirs")},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    Shell("rm -rf " + Quote(Path("dir")) + " && mkdir -p " + Quote(Path("dir")));
+    PutBytes(Path("dir/GUNDO.CFG"), OldFile("ours"));
+    PutBytes(Path("theirs"), OldFile("theirs"));
+    Shell("cd " + Quote(Path("dir")) + " && { timeout -s KILL 20 strace -f -qq -o ../trace -e trace=renameat2,statx " +
+          c.injections + " " + Quote(program_) + " </dev/null >/dev/null 2>&1 & " +
+          (c.save ? "sleep 0.2; cp ../theirs ../saved && mv ../saved GUNDO.CFG; " : "") + "wait; } 2>/dev/null");
+    const std::string trace = ReadBytes(Path("trace"));
+    if (trace.find("RENAME_EXCHANGE") == std::string::npos) GTEST_SKIP() << "no exchange of names here";
+    ASSERT_EQ(Listing(Path("dir")).size(), 2u) << "the first run left no hidden file: " << trace;
+
+    ASSERT_EQ(Run("dir"), 0);
+    const auto left = Listing(Path("dir"));
+    EXPECT_EQ(std::prev(left.end())->first, "GUNDO.CFG");
+    EXPECT_EQ(std::prev(left.end())->second, NewFile("ours"));
+    if (c.hidden.empty()) {
+      EXPECT_EQ(Names(left), "{GUNDO.CFG}");
+    } else {
+      EXPECT_EQ(left.size(), 2u) << "the save was removed";
+      EXPECT_EQ(left.begin()->second, c.hidden);
+    }
+  }
+}
+
 // A file system whose client remembers what it last saw of a file (a network
 // file system; here a user-space one over a directory that another program
 // changes behind its back, told to trust what it saw for a minute) does not

@@ -39,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/errno_table.h"
+#include "platform/posix/staged_names.h"
 #include "tests/platform/file_looks.h"
 
 namespace {
@@ -983,6 +984,62 @@ TEST_P(StagedWriteTest, LeftoverCopiesAreRemovedUnlessInUse) {
   expected.insert(expected.end(), {".GUNDO.CFG.89abcdef", ".GUNDO.CFG.aaaaaaaa", ".GUNDO.CFG.bbbbbbbb", "GUNDO.CFG"});
   EXPECT_THAT(Entries(), UnorderedElementsAreArray(expected));
   EXPECT_EQ(Bytes("GUNDO.CFG"), "old");
+}
+
+// A leftover whose name carries marks (see staged_names.h) is removed only
+// where it is the file the run read, as it was read, or the run's own copy: the
+// mark of the copy in the name, or, where the name has none, GUNDO.CFG still the
+// file that was read. Anything else there (another program's save swapped out
+// to be put back, or the old file written into since) is kept.
+TEST_F(PosixFileSystemTest, AMarkedLeftoverIsRemovedOnlyWhereItIsTheRunsOwn) {
+  using platform::posix::FileIdentity;
+  using platform::posix::StagedName;
+  using platform::posix::StateMark;
+  constexpr std::uint32_t kUnknownCopy = 0x2468ace0;  // even: no mark
+  constexpr std::uint32_t kOther = 0x13579bdf;        // the mark of no file here
+  struct Case {
+    const char* label;
+    bool readIsItself;      // the name's first mark is the leftover's own
+    bool readIsTheNamed;    // the name's first mark is GUNDO.CFG's
+    bool copyIsItself;      // the name's second mark is the leftover's own
+    bool writtenSince;      // the leftover was written after its name was made
+    bool removed;
+  };
+  const Case kCases[] = {
+      {"the old file swapped out", true, false, false, false, true},
+      {"the copy, with its mark", false, false, true, false, true},
+      {"the copy without a mark, the name still holding the file read", false, true, false, false, true},
+      {"the copy without a mark, the name holding another file", false, false, false, false, false},
+      {"a save swapped out", false, false, false, false, false},
+      {"the old file written into since", true, false, false, true, false},
+      {"the copy written into since", false, false, true, true, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    PosixFileSystem files;
+    Put("GUNDO.CFG", "on the name");
+    Put("leftover", "left by a run");
+    struct stat named {};
+    struct stat leftover {};
+    ASSERT_EQ(::stat(PathOf("GUNDO.CFG").c_str(), &named), 0);
+    ASSERT_EQ(::stat(PathOf("leftover").c_str(), &leftover), 0);
+    const std::uint32_t itself = StateMark(FileIdentity::Of(leftover));
+    const std::uint32_t read = c.readIsItself ? itself : c.readIsTheNamed ? StateMark(FileIdentity::Of(named)) : kOther;
+    const std::uint32_t copy = c.copyIsItself ? itself : kUnknownCopy;
+    const std::string name = StagedName("GUNDO.CFG", read, copy);
+    ASSERT_EQ(::rename(PathOf("leftover").c_str(), PathOf(name).c_str()), 0);
+    if (c.writtenSince) Put(name, "left by a run, and changed");
+
+    const FileResult opened = files.Open(PathOf("GUNDO.CFG"), Access::kRead);
+    ASSERT_TRUE(opened.Ok());
+    EXPECT_TRUE(files.Close(opened.handle).Ok());
+    if (c.removed) {
+      EXPECT_THAT(Entries(), ElementsAre("GUNDO.CFG"));
+    } else {
+      EXPECT_THAT(Entries(), ElementsAre(name, "GUNDO.CFG"));
+    }
+    fs::remove(PathOf(name));
+  }
 }
 
 // A directory the user may not add to, with a file the user may write: the
