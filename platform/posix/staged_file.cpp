@@ -169,7 +169,7 @@ int StagedFile::Begin(Location target, UniqueFd original, bool readable, const s
       UniqueFd made(fd);
       // A failure after the create removes the name it made, once, here.
       const auto removeMade = [&](int error) {
-        ::unlinkat(directory, name.c_str(), 0);
+        RemoveHeld(directory, name.c_str(), made);
         return error;
       };
       // Between the create and the lock another run may have taken it for a
@@ -258,7 +258,7 @@ int StagedFile::Replace() {
     const bool same = LookNow(directory, stagedName_.c_str(), AT_SYMLINK_NOFOLLOW, swapped) == 0 &&
                       swapped.Unchanged(expected_, /*exceptChangeTime=*/true);
     if (!same) return PutBackTheirs(swapped);
-    ::unlinkat(directory, stagedName_.c_str(), 0);
+    RemoveHeld(directory, stagedName_.c_str(), original_);
   } else if (exchanged == EINVAL || exchanged == ENOSYS) {
     // No exchange on this system or file system: one rename, right after a
     // check. The check is made again: the refused exchange came after the
@@ -341,7 +341,7 @@ int StagedFile::PutBackTheirs(FileIdentity theirs) {
 
 void StagedFile::Discard() {
   if (!stagedName_.empty()) {
-    ::unlinkat(target_.Directory(), stagedName_.c_str(), 0);
+    RemoveHeld(target_.Directory(), stagedName_.c_str(), file_);
     stagedName_.clear();
   }
   file_.Reset();

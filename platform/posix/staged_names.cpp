@@ -73,14 +73,14 @@ bool OnlyTheRunsOwn(std::string_view name, const struct stat& opened, std::uint3
 // the file that was locked when it goes.
 void RemoveIfUnused(int directory, const char* name, std::uint32_t named) {
   struct stat opened {};
-  const UniqueFd file = LockEntry(directory, name, opened);
+  UniqueFd file = LockEntry(directory, name, opened);
   if (!file.Valid() || !OnlyTheRunsOwn(name, opened, named)) return;
   struct stat now {};
   if (::fstatat(directory, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != opened.st_dev ||
       now.st_ino != opened.st_ino) {
     return;
   }
-  ::unlinkat(directory, name, 0);
+  RemoveHeld(directory, name, file);
 }
 
 }  // namespace
@@ -136,6 +136,13 @@ UniqueFd LockEntry(int directory, const char* name, struct stat& opened) {
   if (::fstat(fd, &opened) != 0 || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino) return {};
   if (LockAsInUse(fd) != 0) return {};
   return file;
+}
+
+int RemoveHeld(int directory, const char* name, UniqueFd& held) {
+  if (::unlinkat(directory, name, 0) == 0) return 0;
+  if (errno != EBUSY || !held.Valid()) return errno;
+  held.Reset();
+  return ::unlinkat(directory, name, 0) == 0 ? 0 : errno;
 }
 
 int LockAsInUse(int fd) {

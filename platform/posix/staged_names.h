@@ -63,6 +63,13 @@ void RemoveLeftoverCopies(int directory, std::string_view target, std::uint32_t 
 // opened for reading, or another process holds it locked.
 UniqueFd LockEntry(int directory, const char* name, struct stat& opened);
 
+// Removes the entry `name` of `directory`, the file this run holds open on
+// `held`. A file system that will not remove a file while it is open (an SMB
+// share through a client in user space answers EBUSY) has it removed once
+// `held` is closed, which gives up the lock too: the file is going anyway.
+// Returns 0 or an errno.
+int RemoveHeld(int directory, const char* name, UniqueFd& held);
+
 // Takes the exclusive lock that marks a file as in use by a running conversion,
 // without waiting. Returns 0 or an errno (EWOULDBLOCK: another process holds it).
 int LockAsInUse(int fd);

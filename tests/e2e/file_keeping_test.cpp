@@ -437,6 +437,53 @@ TEST_F(FileKeeping, ASaveLeftUnderTheHiddenNameIsNotRemovedByTheNextRun) {
   }
 }
 
+// A file system that will not remove a file while it is open (an SMB share
+// through a client in user space answers EBUSY; here the first removal is
+// refused so) still has nothing left beside GUNDO.CFG: the hidden file is
+// closed and removed again, whether it is the old file after the exchange, the
+// copy of a run that failed, or what a run killed after its exchange left.
+TEST_F(FileKeeping, AFileSystemThatWillNotRemoveAnOpenFileIsLeftNothingBehind) {
+  if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
+  struct Case {
+    const char* label;
+    std::string before;      // strace injections of a run before, if any
+    std::string injections;  // of the run whose removal is refused
+    std::string kept;
+  };
+  const Case kCases[] = {
+      {"the old file after the exchange", "", "", NewFile("ours")},
+      {"the copy of a run that failed", "", "-e inject=renameat2:error=EIO:when=1 ", OldFile("ours")},
+      {"a leftover of a run killed after its exchange", "-e inject=statx:signal=KILL:when=4", "", NewFile("ours")},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    Shell("rm -rf " + Quote(Path("dir")) + " && mkdir -p " + Quote(Path("dir")));
+    PutBytes(Path("dir/GUNDO.CFG"), OldFile("ours"));
+    if (!c.before.empty()) {
+      Run("dir", "strace -f -qq -o /dev/null " + c.before);
+      ASSERT_EQ(Listing(Path("dir")).size(), 2u) << "the run before left no hidden file";
+    }
+    ASSERT_EQ(Run("dir", "strace -f -qq -o " + Quote(Path("trace")) + " -e trace=renameat2,unlinkat,close " + c.injections +
+                             "-e inject=unlinkat:error=EBUSY:when=1"),
+              0);
+    const std::string trace = ReadBytes(Path("trace"));
+    if (c.before.empty() && trace.find("RENAME_EXCHANGE") == std::string::npos) {
+      GTEST_SKIP() << "no exchange of names here";
+    }
+    const std::size_t refused = trace.find("EBUSY (Device or resource busy) (INJECTED)");
+    ASSERT_NE(refused, std::string::npos) << trace;
+    const std::size_t again = trace.find("unlinkat(", refused);
+    if (again == std::string::npos) {
+      ADD_FAILURE() << "not removed again: " << trace;
+    } else {
+      EXPECT_NE(trace.substr(refused, again - refused).find("close("), std::string::npos)
+          << "removed again without closing it first: " << trace;
+    }
+    EXPECT_EQ(Names(Listing(Path("dir"))), "{GUNDO.CFG}");
+    EXPECT_EQ(ReadBytes(Path("dir/GUNDO.CFG")), c.kept);
+  }
+}
+
 // A file system whose client remembers what it last saw of a file (a network
 // file system; here a user-space one over a directory that another program
 // changes behind its back, told to trust what it saw for a minute) does not
