@@ -12,10 +12,11 @@ namespace platform::posix {
 // Gives the file open on `copy` the attributes of the file open on `original`,
 // whose status is `status`; `copyStatus` is the copy's own as it was looked at
 // first (a change of owner, mode or attributes leaves its inode, size and
-// modification time as they were). The order matters: a change of owner clears the
-// set-id bits, so the owner comes before the mode; the ACL sets the group bits
-// from its mask, so it comes after the mode. An owner, group or extended
-// attribute other than the ACL that the process may not set is left as it is.
+// modification time as they were). The order matters: a change of owner
+// clears the set-id bits, so the owner comes before the mode; the ACL sets the
+// group bits from its mask, so it comes after the mode. An owner, group or
+// extended attribute other than the ACL that the process may not set is left
+// as it is.
 // Returned as an errno (0 when all is well): a failure to set the permission
 // bits, to read the old file's list of attributes, to copy its ACL, or to take
 // off an ACL the copy inherited from the directory where the old file had
