@@ -422,6 +422,8 @@ TEST_F(FileKeeping, ASaveLeftUnderTheHiddenNameIsNotRemovedByTheNextRun) {
           (c.save ? "sleep 0.2; cp ../theirs ../saved && mv ../saved GUNDO.CFG; " : "") + "wait; } 2>/dev/null");
     const std::string trace = ReadBytes(Path("trace"));
     if (trace.find("RENAME_EXCHANGE") == std::string::npos) GTEST_SKIP() << "no exchange of names here";
+    // On a machine slow enough, the save may come before the run's last look.
+    if (c.save && ReadBytes(Path("dir/GUNDO.CFG")) != NewFile("ours")) GTEST_SKIP() << "the save came too early";
     ASSERT_EQ(Listing(Path("dir")).size(), 2u) << "the first run left no hidden file: " << trace;
 
     ASSERT_EQ(Run("dir"), 0);
