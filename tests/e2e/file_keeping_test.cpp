@@ -465,9 +465,8 @@ TEST_F(FileKeeping, AFileSystemThatWillNotRemoveAnOpenFileIsLeftNothingBehind) {
       Run("dir", "strace -f -qq -o /dev/null " + c.before);
       ASSERT_EQ(Listing(Path("dir")).size(), 2u) << "the run before left no hidden file";
     }
-    ASSERT_EQ(Run("dir", "strace -f -qq -o " + Quote(Path("trace")) + " -e trace=renameat2,unlinkat,close " + c.injections +
-                             "-e inject=unlinkat:error=EBUSY:when=1"),
-              0);
+    const std::string tracer = "strace -f -qq -o " + Quote(Path("trace")) + " -e trace=renameat2,unlinkat,close ";
+    ASSERT_EQ(Run("dir", tracer + c.injections + "-e inject=unlinkat:error=EBUSY:when=1"), 0);
     const std::string trace = ReadBytes(Path("trace"));
     if (c.before.empty() && trace.find("RENAME_EXCHANGE") == std::string::npos) {
       GTEST_SKIP() << "no exchange of names here";
