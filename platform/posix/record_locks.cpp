@@ -20,18 +20,24 @@ struct flock Everything() {
   return range;
 }
 
+// How a file system answers that keeps no record locks of its own to look at:
+// a network file system without a lock service (ENOLCK), a kernel without the
+// locks of an open file (EINVAL), a file system without locks at all.
+bool CannotTell(int error) { return error == ENOLCK || error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP; }
+
 }  // namespace
 
-bool RecordLockedByAnother(int fd) {
+int LookForRecordLocks(int fd) {
   struct flock probe = Everything();
-  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
-  return probe.l_type != F_UNLCK;
+  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return CannotTell(errno) ? 0 : errno;
+  return probe.l_type != F_UNLCK ? EBUSY : 0;
 }
 
 int LockAllRecords(int fd) {
   const struct flock range = Everything();
   if (::fcntl(fd, F_OFD_SETLK, &range) == 0) return 0;
-  return errno == EAGAIN || errno == EACCES ? EBUSY : 0;
+  if (errno == EAGAIN || errno == EACCES) return EBUSY;
+  return CannotTell(errno) ? 0 : errno;
 }
 
 }  // namespace platform::posix

@@ -113,7 +113,7 @@ enum class Rewrite { kByName, kInPlace };
 int TakeOldFile(int fd, Rewrite rewrite) {
   if (const int error = LockAsInUse(fd); error != 0) return error == EWOULDBLOCK ? EBUSY : error;
   if (rewrite == Rewrite::kInPlace) return LockAllRecords(fd);
-  return RecordLockedByAnother(fd) ? EBUSY : 0;
+  return LookForRecordLocks(fd);
 }
 
 }  // namespace

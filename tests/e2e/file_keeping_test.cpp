@@ -1098,6 +1098,40 @@ TEST_F(FileKeeping, AFileAnotherProgramHoldsLockedIsLeftAsItWas) {
   EXPECT_EQ(ReadBytes(directory + "/GUNDO.CFG"), NewFile("ours"));
 }
 
+// The look for other programs' record locks (or, in place, the run's own lock)
+// answered by an error: an I/O error may hide a lock, and leaves the file as it
+// was; the answer of a file system that keeps no such locks (no lock service,
+// or no locks of an open file) hides none, and the file converts.
+TEST_F(FileKeeping, ALookForLocksThatFailsLeavesTheFileUnlessNoneCanBeKept) {
+  if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
+  const std::string unprivileged = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const std::pair<const char*, bool> kWays[] = {{"replacing the name", false}, {"rewriting in place", true}};
+  const std::pair<const char*, bool> kErrors[] = {{"EIO", false}, {"ENOMEM", false}, {"ENOLCK", true}, {"EINVAL", true}};
+  const std::string directory = Path("dir");
+  for (const auto& [way, inPlace] : kWays) {
+    for (const auto& [error, converts] : kErrors) {
+      SCOPED_TRACE(std::string(way) + ", " + error);
+      Shell("rm -rf " + Quote(directory) + " && mkdir " + Quote(directory));
+      PutBytes(directory + "/GUNDO.CFG", OldFile("ours"));
+      ::chmod((directory + "/GUNDO.CFG").c_str(), 0666);
+      if (inPlace) ::chmod(directory.c_str(), 0555);
+      // Written by strace as the unprivileged user, in place.
+      PutBytes(Path("trace"), "");
+      ::chmod(Path("trace").c_str(), 0666);
+      const std::string tracer = std::string(inPlace ? unprivileged : "") + "strace -f -qq -o " +
+                                 Quote(Path("trace")) + " -e trace=fcntl -e inject=fcntl:error=" + error + ":when=1";
+      EXPECT_EQ(Run("dir", tracer), 0);
+      ::chmod(directory.c_str(), 0755);
+      const std::string trace = ReadBytes(Path("trace"));
+      EXPECT_NE(trace.find(inPlace ? "F_OFD_SETLK" : "F_OFD_GETLK"), std::string::npos) << trace;
+      EXPECT_NE(trace.find("(INJECTED)"), std::string::npos) << trace;
+      EXPECT_EQ(ReadBytes(Path("out")), converts ? kSuccess : kTitle);
+      EXPECT_EQ(ReadBytes(directory + "/GUNDO.CFG"), converts ? NewFile("ours") : OldFile("ours"));
+      EXPECT_EQ(Names(Listing(directory)), "{GUNDO.CFG}");
+    }
+  }
+}
+
 // A program that locks GUNDO.CFG's bytes before it writes them saves it while
 // a rewrite in place is under way (held just before it writes): its lock waits
 // until the rewrite is over, and its save, made after it, is the file, whole.
