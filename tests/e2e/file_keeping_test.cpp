@@ -162,6 +162,9 @@ class LockHolder {
 const std::string kSaveByRename = "cat ../theirs >../saved && mv ../saved GUNDO.CFG";
 const std::string kSaveInPlace = "cat ../theirs >GUNDO.CFG";
 
+// The two ways a run puts the new file in place, as the tests of locks try them.
+const std::pair<const char*, bool> kReplaceWays[] = {{"replacing the name", false}, {"rewriting in place", true}};
+
 class FileKeeping : public ProgramTest {
  protected:
   void SetUp() override {
@@ -219,6 +222,16 @@ class FileKeeping : public ProgramTest {
     return Shell("mkdir -p " + Quote(Path(directory)) + " && truncate -s 16M " + Quote(image) +
                  " && mkfs.ext4 -q -F -I 128 " + Quote(image) + " >/dev/null 2>&1 && mount -o loop " + Quote(image) +
                  " " + Quote(Path(directory)) + " 2>/dev/null") == 0;
+  }
+
+  // A fresh `directory` holding the old file of our values, which anyone may
+  // write; where the run is to rewrite it in place, the directory takes no new
+  // file (the unprivileged user then runs the program).
+  void FreshWritableFile(const std::string& directory, bool inPlace) const {
+    Shell("rm -rf " + Quote(directory) + " && mkdir " + Quote(directory));
+    PutBytes(directory + "/GUNDO.CFG", OldFile("ours"));
+    ::chmod((directory + "/GUNDO.CFG").c_str(), 0666);
+    if (inPlace) ::chmod(directory.c_str(), 0555);
   }
 
   void Unmount(const std::string& mount) const {
@@ -946,9 +959,7 @@ TEST_F(FileKeeping, DirectoryThatRefusesANewFileHasTheFileConvertedInPlace) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);
     const std::string directory = Path("dir");
-    Shell("rm -rf " + Quote(directory) + " && mkdir " + Quote(directory));
-    PutBytes(directory + "/GUNDO.CFG", OldFile("ours"));
-    ::chmod((directory + "/GUNDO.CFG").c_str(), 0666);
+    FreshWritableFile(directory, false);
     struct stat before {};
     ASSERT_EQ(::stat((directory + "/GUNDO.CFG").c_str(), &before), 0);
     const std::string d = "d=" + Quote(directory) + "; ";
@@ -1072,15 +1083,11 @@ TEST_F(FileKeeping, AFileAnotherProgramHoldsLockedIsLeftAsItWas) {
       {"a record lock for writing past the end", Lock::kRecordWritePastTheEnd},
       {"a lock of an open file over all of it", Lock::kOpenFileWrite},
   };
-  const std::pair<const char*, bool> kWays[] = {{"replacing the name", false}, {"rewriting in place", true}};
   const std::string directory = Path("dir");
-  for (const auto& [way, inPlace] : kWays) {
+  for (const auto& [way, inPlace] : kReplaceWays) {
     for (const auto& [label, lock] : kLocks) {
       SCOPED_TRACE(std::string(way) + ", " + label);
-      Shell("rm -rf " + Quote(directory) + " && mkdir " + Quote(directory));
-      PutBytes(directory + "/GUNDO.CFG", OldFile("ours"));
-      ::chmod((directory + "/GUNDO.CFG").c_str(), 0666);
-      if (inPlace) ::chmod(directory.c_str(), 0555);
+      FreshWritableFile(directory, inPlace);
       {
         const LockHolder holder(directory + "/GUNDO.CFG", lock);
         ASSERT_TRUE(holder.Held());
@@ -1105,16 +1112,12 @@ TEST_F(FileKeeping, AFileAnotherProgramHoldsLockedIsLeftAsItWas) {
 TEST_F(FileKeeping, ALookForLocksThatFailsLeavesTheFileUnlessNoneCanBeKept) {
   if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
   const std::string unprivileged = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-  const std::pair<const char*, bool> kWays[] = {{"replacing the name", false}, {"rewriting in place", true}};
   const std::pair<const char*, bool> kErrors[] = {{"EIO", false}, {"ENOMEM", false}, {"ENOLCK", true}, {"EINVAL", true}};
   const std::string directory = Path("dir");
-  for (const auto& [way, inPlace] : kWays) {
+  for (const auto& [way, inPlace] : kReplaceWays) {
     for (const auto& [error, converts] : kErrors) {
       SCOPED_TRACE(std::string(way) + ", " + error);
-      Shell("rm -rf " + Quote(directory) + " && mkdir " + Quote(directory));
-      PutBytes(directory + "/GUNDO.CFG", OldFile("ours"));
-      ::chmod((directory + "/GUNDO.CFG").c_str(), 0666);
-      if (inPlace) ::chmod(directory.c_str(), 0555);
+      FreshWritableFile(directory, inPlace);
       // Written by strace as the unprivileged user, in place.
       PutBytes(Path("trace"), "");
       ::chmod(Path("trace").c_str(), 0666);
@@ -1139,10 +1142,7 @@ TEST_F(FileKeeping, ALockingProgramsSaveWaitsForARewriteInPlace) {
   if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
   const std::string unprivileged = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
   const std::string directory = Path("dir");
-  Shell("rm -rf " + Quote(directory) + " && mkdir " + Quote(directory));
-  PutBytes(directory + "/GUNDO.CFG", OldFile("ours"));
-  ::chmod((directory + "/GUNDO.CFG").c_str(), 0666);
-  ::chmod(directory.c_str(), 0555);
+  FreshWritableFile(directory, true);
   // The rewrite's one lseek, to the start of the file, is held for a second
   // (strace started after setpriv, whose own calls are not held).
   std::thread run([&] {
