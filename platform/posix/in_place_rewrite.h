@@ -7,8 +7,10 @@
 // It is as safe as writing in place can be: the old content is kept in memory,
 // the whole new content is written from the start, the file is cut to its
 // length and synced, and on any failure the old content is written back and
-// the old length restored. What it cannot promise is the moment of a crash:
-// the machine stopping in the middle of the write leaves a mix of the two.
+// the old length restored. A run killed between the write and the cut leaves
+// the new content whole, the end of its data marked. What it cannot promise is
+// the moment of a crash: the machine stopping in the middle of the write
+// leaves a mix of the two.
 
 namespace platform::posix {
 

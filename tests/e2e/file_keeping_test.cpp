@@ -978,6 +978,32 @@ TEST_F(FileKeeping, DirectoryThatRefusesANewFileHasTheFileConvertedInPlace) {
   }
 }
 
+// A rewrite in place of a file longer than its conversion (old lines after its
+// values), killed between the write and the cut: the file holds the whole
+// conversion with the byte that ends a file's data after it, so the next run
+// finds it converted and leaves it. The old lines behind the conversion made
+// it look unconverted, and the next run converted the conversion again.
+TEST_F(FileKeeping, ARewriteInPlaceKilledBeforeItsCutIsNotConvertedAgain) {
+  if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
+  const std::string unprivileged = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  std::string old = OldFile("ours");
+  for (int line = 1; line <= 40; ++line) old += "an old line after the values, " + std::to_string(line) + "\r\n";
+  const std::string converted = NewFile("ours");
+  ASSERT_GT(old.size(), converted.size() + 1);
+  const std::string directory = Path("dir");
+  FreshWritableFile(directory, true);
+  PutBytes(directory + "/GUNDO.CFG", old);
+  Run("dir", unprivileged + "strace -f -qq -o /dev/null -e trace=ftruncate -e inject=ftruncate:signal=KILL:when=1");
+  const std::string killed = ReadBytes(directory + "/GUNDO.CFG");
+  EXPECT_EQ(killed.size(), old.size()) << "cut after all";
+  EXPECT_EQ(killed.substr(0, converted.size() + 1), converted + "\x1A");
+  EXPECT_EQ(Run("dir", unprivileged), 0);
+  ::chmod(directory.c_str(), 0755);
+  EXPECT_EQ(ReadBytes(Path("out")), expected::kAlreadyConverted);
+  EXPECT_EQ(ReadBytes(directory + "/GUNDO.CFG"), killed);
+  EXPECT_EQ(Names(Listing(directory)), "{GUNDO.CFG}");
+}
+
 // A run started with standard input, output and error closed and without a
 // terminal (a job started so) has its own files take those numbers: GUNDO.CFG
 // then sits where standard output would be. What the run has to say must go
