@@ -11,6 +11,10 @@ namespace {
 // The row counts a VGA takes, the largest first.
 constexpr int kAcceptedRows[] = {50, 43, 25};
 
+bool SameSize(const SMALL_RECT& a, const SMALL_RECT& b) {
+  return a.Right - a.Left == b.Right - b.Left && a.Bottom - a.Top == b.Bottom - b.Top;
+}
+
 }  // namespace
 
 ConsoleDisplay::ConsoleDisplay(ConsoleSession& console) : output_(console.Output()) {
@@ -22,6 +26,20 @@ ConsoleDisplay::ConsoleDisplay(ConsoleSession& console) : output_(console.Output
     windowColumns_ = window_.Right - window_.Left + 1;
   }
   screen_.Reset(StartState());
+}
+
+// What the console kept of the screen in a window of another size is its own
+// business: the window as it is now is cleared, and every cell is drawn again
+// there. A window of the same size that only moved is the user scrolling back
+// through what the console holds, and is not drawn over.
+void ConsoleDisplay::FollowTheWindow(bool& clear) {
+  CONSOLE_SCREEN_BUFFER_INFO information{};
+  if (!::GetConsoleScreenBufferInfo(output_, &information) || SameSize(information.srWindow, window_)) return;
+  window_ = information.srWindow;
+  windowRows_ = window_.Bottom - window_.Top + 1;
+  windowColumns_ = window_.Right - window_.Left + 1;
+  screen_.ForgetShown();
+  clear = true;
 }
 
 ConsoleDisplay::~ConsoleDisplay() {
@@ -107,13 +125,16 @@ void ConsoleDisplay::ShowCursor(bool visible) {
 }
 
 void ConsoleDisplay::Flush() {
-  const bool clear = screen_.TakeModeSwitch();
+  bool clear = screen_.TakeModeSwitch();
   const bool cursorMoved = screen_.TakeCursorMoved();
+  const std::optional<bool> wanted = screen_.CursorWanted();
+  const bool cursorChanges = (wanted == false && cursorShown_ != false) || (wanted == true && cursorShown_ != true);
+  if (draws_ && drewBefore_ && (clear || cursorMoved || cursorChanges || screen_.HasDamage())) FollowTheWindow(clear);
   const std::vector<ScreenBuffer::Run> runs = screen_.TakeDamage(windowRows_, windowColumns_);
   if (!draws_) return;
 
   const bool drew = !runs.empty() || clear;
-  const std::optional<bool> wanted = screen_.CursorWanted();
+  drewBefore_ = drewBefore_ || drew;
   // The cursor is hidden while the cells change, so it is never seen jumping
   // over them; it is shown again after, unless the run wants it hidden.
   const bool hiddenForDrawing = drew && cursorShown_ != false;

@@ -20,8 +20,10 @@
 // The cells and their rules are the portable ScreenBuffer's; this display is
 // its sink. Drawing is batched: Flush draws the runs of cells that differ from
 // what the console shows with the cursor hidden, then places the cursor and
-// shows it if the run wants it shown. The window's size is asked once, when
-// the display is made.
+// shows it if the run wants it shown. The window is asked for when the display
+// is made, and again before each drawing after the first: a window resized
+// meanwhile (the user dragging its edge, say) is cleared and drawn anew where
+// it is then, in the mode chosen at the start; one only scrolled is not.
 
 #include <windows.h>
 
@@ -59,6 +61,7 @@ class ConsoleDisplay final : public Display {
 
  private:
   DisplayState StartState() const;
+  void FollowTheWindow(bool& clear);
   void ClearWindow();
   void DrawRun(const ScreenBuffer::Run& run);
   void ShowCursor(bool visible);
@@ -68,6 +71,7 @@ class ConsoleDisplay final : public Display {
   SMALL_RECT window_{0, 0, 79, 24};
   int windowRows_ = 25;
   int windowColumns_ = 80;
+  bool drewBefore_ = false;
   ScreenBuffer screen_;
   // Whether the console shows the cursor, as far as this display knows.
   std::optional<bool> cursorShown_;

@@ -102,6 +102,71 @@ TEST_F(ConsoleCells, TheCursorIsPlacedAndShownAtTheEnd) {
   EXPECT_TRUE(cursor.bVisible);
 }
 
+// The window resized between two drawings (narrower and shorter, its top
+// further down the buffer, as a console whose edge the user dragged may show
+// it): the second drawing clears it and draws every cell again where it is
+// then, clipped to it. The window only scrolled is left as it is, and the
+// drawing stays where it was.
+TEST_F(ConsoleCells, AWindowResizedBetweenTwoDrawingsIsDrawnAnewWhereItIsThen) {
+  const HANDLE output = console_.Output();
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(output, &before));
+  if (!::SetConsoleScreenBufferSize(output, COORD{before.dwSize.X, static_cast<SHORT>(before.dwSize.Y + 20)})) {
+    GTEST_SKIP() << "the console's buffer cannot be made taller here";
+  }
+  struct Case {
+    const char* label;
+    SMALL_RECT window;  // in cells of the buffer, from the window at the start
+    bool drawnAnew;
+  };
+  const SHORT rows = static_cast<SHORT>(window_.Bottom - window_.Top + 1);
+  const Case kCases[] = {
+      {"resized", SMALL_RECT{window_.Left, static_cast<SHORT>(window_.Top + 3), static_cast<SHORT>(window_.Left + 59),
+                             static_cast<SHORT>(window_.Top + 3 + 19)},
+       true},
+      {"scrolled", SMALL_RECT{window_.Left, static_cast<SHORT>(window_.Top + 3), window_.Right,
+                              static_cast<SHORT>(window_.Top + 3 + rows - 1)},
+       false},
+  };
+  const SMALL_RECT start = window_;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.label);
+    window_ = start;
+    ASSERT_TRUE(::SetConsoleWindowInfo(output, TRUE, &window_));
+    ConsoleDisplay display(console_);
+    display.SetMode(kModeColourText80, 25);
+    display.WriteRepeated(1, 1, Cell{'x', 0x2A}, 80);
+    display.Flush();
+    ASSERT_TRUE(::SetConsoleWindowInfo(output, TRUE, &c.window));
+    display.WriteRepeated(2, 1, Cell{'y', 0x3B}, 80);
+    display.SetCursorPosition(2, 70);
+    display.Flush();
+    const SMALL_RECT drawnIn = c.drawnAnew ? c.window : start;
+    window_ = drawnIn;
+    const std::vector<CHAR_INFO> first = ShownRow(1, 60);
+    const std::vector<CHAR_INFO> second = ShownRow(2, 60);
+    EXPECT_EQ(first[0].Char.UnicodeChar, L'x');
+    EXPECT_EQ(first[59].Attributes & 0xFF, 0x2A);
+    EXPECT_EQ(second[0].Char.UnicodeChar, L'y');
+    EXPECT_EQ(second[59].Attributes & 0xFF, 0x3B);
+    if (c.drawnAnew) {
+      // Clipped to the window's 60 columns and 20 rows: nothing beyond them.
+      SMALL_RECT beyond{static_cast<SHORT>(c.window.Right + 1), c.window.Top, static_cast<SHORT>(c.window.Right + 1),
+                        c.window.Top};
+      CHAR_INFO cell{};
+      ASSERT_TRUE(::ReadConsoleOutputW(output, &cell, COORD{1, 1}, COORD{0, 0}, &beyond));
+      EXPECT_NE(cell.Char.UnicodeChar, L'x');
+    }
+    CONSOLE_SCREEN_BUFFER_INFO now{};
+    ASSERT_TRUE(::GetConsoleScreenBufferInfo(output, &now));
+    EXPECT_EQ(now.dwCursorPosition.Y, drawnIn.Top + 1);
+    EXPECT_EQ(now.dwCursorPosition.X, drawnIn.Left + (c.drawnAnew ? 59 : 69)) << "the cursor within the window";
+  }
+  window_ = start;
+  ::SetConsoleWindowInfo(output, TRUE, &start);
+  ::SetConsoleScreenBufferSize(output, before.dwSize);
+}
+
 TEST(ConsoleSession, TheInputModeIsTakenAndGivenBack) {
   const HANDLE input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      nullptr, OPEN_EXISTING, 0, nullptr);
