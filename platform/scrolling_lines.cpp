@@ -9,35 +9,18 @@ namespace {
 // The bytes whose glyph is a blank: a line ends at its last cell of another.
 bool ShowsBlank(std::uint8_t character) { return character == ' ' || character == 0x00 || character == 0xFF; }
 
-constexpr std::string_view kLineEnd = "\r\n";
-
 }  // namespace
 
-void ScrollingLines::Append(const ScreenBuffer& screen, const AnsiEncoder& encoder, const Palette& palette,
-                            std::string& out) {
+void ScrollingLines::Take(const ScreenBuffer& screen, std::vector<LinePiece>& pieces) {
   const int cursorRow = std::clamp(screen.CursorRow(), 1, screen.Rows());
   const int cursorColumn = std::clamp(screen.CursorColumn(), 1, screen.Columns() + 1);
-  const bool colours = encoder.Colours() != TerminalColours::kNone;
-  const auto appendCells = [&](int row, int fromColumn, int toColumn) {
-    int attribute = -1;
-    for (int column = fromColumn; column <= toColumn; ++column) {
-      const Cell& cell = screen.At(row, column);
-      if (colours && cell.attribute != attribute) {
-        attribute = cell.attribute;
-        encoder.AppendAttribute(out, cell.attribute, palette);
-      }
-      encoder.AppendGlyph(out, cell.character);
-    }
-    if (colours && attribute >= 0) out += AnsiEncoder::kResetColours;
-  };
   for (; row_ < cursorRow; ++row_, column_ = 1) {
     int last = screen.Columns();
     while (last >= column_ && ShowsBlank(screen.At(row_, last).character)) --last;
-    appendCells(row_, column_, last);
-    out += kLineEnd;
+    pieces.push_back(LinePiece{row_, column_, last, true});
   }
   if (row_ == cursorRow && column_ < cursorColumn) {
-    appendCells(row_, column_, cursorColumn - 1);
+    pieces.push_back(LinePiece{row_, column_, cursorColumn - 1, false});
     column_ = cursorColumn;
   }
 }

@@ -3,29 +3,45 @@
 // The cells of a screen buffer shown as plain lines that scroll, for a terminal
 // that cannot show the screen by address (no cursor addressing, or too small to
 // hold the rows a run draws). Each row the cursor has left goes out once, as its
-// text up to its last non-blank cell and a CR LF; the text left of the cursor on
-// its row goes out as far as it reaches. The terminal's own scrolling and
+// text up to its last non-blank cell and a line end; the text left of the cursor
+// on its row goes out as far as it reaches. The terminal's own scrolling and
 // wrapping do the rest, so every line stays visible, in order, and whatever comes
 // after the run starts below the last one.
+//
+// This class only decides which cells go out and where the lines end; each
+// display writes them in its own way.
 //
 // What was written cannot be drawn again: a cell changed after its row went out
 // stays as it went out. A scroll of the buffer moves what is still to go out with
 // the rows; a blanking of the window starts the next line afresh below.
 
-#include <cstdint>
-#include <string>
+#include <vector>
 
-#include "platform/ansi_encoder.h"
 #include "platform/screen_buffer.h"
 
 namespace platform {
 
+// One piece of the lines: the cells of `row` from `fromColumn` to `toColumn`
+// (none where toColumn is less), then a line end where `endsLine`.
+struct LinePiece {
+  int row = 1;
+  int fromColumn = 1;
+  int toColumn = 0;
+  bool endsLine = false;
+};
+
 class ScrollingLines {
  public:
-  // Appends to `out` the lines and the text left of the cursor that have not
-  // gone out yet, in the cells' colours as the encoder gives them (none where
-  // its colours are kNone) and with the colours reset before each line end.
-  void Append(const ScreenBuffer& screen, const AnsiEncoder& encoder, const Palette& palette, std::string& out);
+  // The smallest window that shows a run's screen by address: the title and
+  // the result line whole, with the cursor on the row below them. Any of the
+  // program's lines fits in 40 columns.
+  static constexpr int kSmallestRows = 6;
+  static constexpr int kSmallestColumns = 40;
+  static constexpr bool TooSmall(int rows, int columns) { return rows < kSmallestRows || columns < kSmallestColumns; }
+
+  // Appends to `pieces` the lines and the text left of the cursor that have not
+  // gone out yet, and counts them as gone out.
+  void Take(const ScreenBuffer& screen, std::vector<LinePiece>& pieces);
 
   // The buffer's rows topRow to bottomRow scrolled up by lines (0, or the
   // window's height or more, blanked them), as Display::ScrollUp.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <vector>
 
 namespace platform::posix {
 
@@ -73,7 +74,7 @@ TerminalDisplay::TerminalDisplay(int ttyFd, TerminalSettings& settings, Terminal
   // A terminal that declares itself dumb has no cursor addressing to draw with:
   // drawn by address it shows nothing, and in line mode it gets no escape at all.
   lineMode_ = drawing == Drawing::kLinesWhereNeeded &&
-              (dumb || terminal_.rows < kLinesBelowRows || terminal_.columns < kLinesBelowColumns);
+              (dumb || ScrollingLines::TooSmall(terminal_.rows, terminal_.columns));
   draws_ = fd_ >= 0 && (lineMode_ || !dumb);
   if (lineMode_ && dumb) encoder_ = AnsiEncoder(TerminalColours::kNone, environment.utf8);
   screen_.Reset(StartState());
@@ -176,7 +177,7 @@ void TerminalDisplay::Flush() {
   std::string out;
   if (lineMode_) {
     std::string lines;
-    lines_.Append(screen_, encoder_, palette_, lines);
+    AppendLines(lines);
     // Lines that start with their colours set them afresh anyway.
     if (coloursLeftSet_ && !lines.starts_with("\x1b[") && (!lines.empty() || screen_.CursorWanted() != false)) {
       out += AnsiEncoder::kResetColours;
@@ -294,6 +295,28 @@ void TerminalDisplay::DrawByAddress(std::string& out) {
     shown = true;
   }
   cursorShown_ = shown;
+}
+
+// Each piece in the cells' colours (none where the encoder has none), the
+// colours reset before each line end, so the terminal's scroll fills the new
+// line in its own.
+void TerminalDisplay::AppendLines(std::string& out) {
+  std::vector<LinePiece> pieces;
+  lines_.Take(screen_, pieces);
+  const bool colours = encoder_.Colours() != TerminalColours::kNone;
+  for (const LinePiece& piece : pieces) {
+    int attribute = -1;
+    for (int column = piece.fromColumn; column <= piece.toColumn; ++column) {
+      const Cell& cell = screen_.At(piece.row, column);
+      if (colours && cell.attribute != attribute) {
+        attribute = cell.attribute;
+        encoder_.AppendAttribute(out, cell.attribute, palette_);
+      }
+      encoder_.AppendGlyph(out, cell.character);
+    }
+    if (colours && attribute >= 0) out += AnsiEncoder::kResetColours;
+    if (piece.endsLine) out += "\r\n";
+  }
 }
 
 void TerminalDisplay::AppendColoursAtCursor(std::string& out) {

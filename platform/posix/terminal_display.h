@@ -36,11 +36,10 @@
 // again the colours are reset.
 //
 // Line mode: a terminal that cannot show the console, because it has no cursor
-// addressing (TERM=dumb) or has fewer rows than kLinesBelowRows or fewer
-// columns than kLinesBelowColumns, gets no drawing by address at all: the run's
-// lines go out as plain lines that scroll (see ScrollingLines), in their
-// colours unless the terminal is dumb or NO_COLOR is set, and the cursor is left
-// alone. The choice is made once, from the terminal as it is when the display
+// addressing (TERM=dumb) or is too small to show it (ScrollingLines::TooSmall),
+// gets no drawing by address at all: the run's lines go out as plain lines
+// that scroll (see ScrollingLines), in their colours unless the terminal is
+// dumb or NO_COLOR is set, and the cursor is left alone. The choice is made once, from the terminal as it is when the display
 // is made, and only where the display is told it may (kLinesWhereNeeded).
 //
 // The terminal's echo goes off at the first call that changes the screen; the
@@ -77,12 +76,6 @@ enum class Drawing : std::uint8_t { kByAddress, kLinesWhereNeeded };
 
 class TerminalDisplay final : public Display {
  public:
-  // The smallest terminal that shows a run's screen by address: the title and
-  // the result line whole, with the cursor on the row below them. Any of the
-  // program's lines fits in 40 columns.
-  static constexpr int kLinesBelowRows = 6;
-  static constexpr int kLinesBelowColumns = 40;
-
   // ttyFd: the controlling terminal, or -1 when there is none (the cells are then
   // kept and nothing is drawn). Neither the descriptor nor the settings are owned.
   TerminalDisplay(int ttyFd, TerminalSettings& settings, TerminalEnvironment environment,
@@ -127,6 +120,8 @@ class TerminalDisplay final : public Display {
   DisplayState StartState() const;
   void BeginChange();
   void DrawByAddress(std::string& out);
+  // The lines that have not gone out yet, appended to out.
+  void AppendLines(std::string& out);
   // The colours for text written by others at the cursor, appended to out.
   void AppendColoursAtCursor(std::string& out);
   // Told each change of whether the terminal is left with its cursor hidden or
