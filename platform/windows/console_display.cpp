@@ -1,6 +1,7 @@
 #include "platform/windows/console_display.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/pc_glyphs.h"
@@ -17,13 +18,15 @@ bool SameSize(const SMALL_RECT& a, const SMALL_RECT& b) {
 
 }  // namespace
 
-ConsoleDisplay::ConsoleDisplay(ConsoleSession& console) : output_(console.Output()) {
+ConsoleDisplay::ConsoleDisplay(ConsoleSession& console)
+    : output_(console.Output()), ownTextAttributes_(console.TextAttributes()) {
   CONSOLE_SCREEN_BUFFER_INFO information{};
   if (console.HasOutput() && ::GetConsoleScreenBufferInfo(output_, &information)) {
     draws_ = true;
     window_ = information.srWindow;
     windowRows_ = window_.Bottom - window_.Top + 1;
     windowColumns_ = window_.Right - window_.Left + 1;
+    lineMode_ = ScrollingLines::TooSmall(windowRows_, windowColumns_);
   }
   screen_.Reset(StartState());
 }
@@ -63,26 +66,33 @@ DisplayKind ConsoleDisplay::Kind() { return DisplayKind{Adapter::kVga, Monitor::
 
 DisplayState ConsoleDisplay::State() { return screen_.State(); }
 
-void ConsoleDisplay::SetMode(std::uint8_t mode, std::uint8_t rows) { screen_.SetMode(mode, rows); }
+void ConsoleDisplay::SetMode(std::uint8_t mode, std::uint8_t rows) {
+  screen_.SetMode(mode, rows);
+  lines_.NoteModeSwitch();
+}
 
 void ConsoleDisplay::ReadCells(std::uint8_t row, std::uint8_t column, std::span<Cell> cells) {
   screen_.ReadCells(row, column, cells);
 }
 
 void ConsoleDisplay::WriteCells(std::uint8_t row, std::uint8_t column, std::span<const Cell> cells) {
+  lines_.NotePlace(row, column);
   screen_.WriteCells(row, column, cells);
 }
 
 void ConsoleDisplay::WriteRepeated(std::uint8_t row, std::uint8_t column, Cell cell, std::uint16_t count) {
+  lines_.NotePlace(row, column);
   screen_.WriteRepeated(row, column, cell, count);
 }
 
 void ConsoleDisplay::ScrollUp(std::uint8_t topRow, std::uint8_t bottomRow, std::uint8_t lines,
                               std::uint8_t fillAttribute) {
   screen_.ScrollUp(topRow, bottomRow, lines, fillAttribute);
+  lines_.NoteScroll(std::max<int>(topRow, 1), std::min<int>(bottomRow, screen_.Rows()), lines);
 }
 
 void ConsoleDisplay::SetCursorPosition(std::uint8_t row, std::uint8_t column) {
+  lines_.NotePlace(row, column);
   screen_.SetCursorPosition(row, column);
 }
 
@@ -124,7 +134,71 @@ void ConsoleDisplay::ShowCursor(bool visible) {
   cursorShown_ = visible;
 }
 
+void ConsoleDisplay::SetTextAttributes(WORD attributes) {
+  if (textAttributes_ == attributes) return;
+  ::SetConsoleTextAttribute(output_, attributes);
+  textAttributes_ = attributes;
+}
+
+void ConsoleDisplay::WriteText(std::u16string_view text) {
+  // A failure or a write that makes no progress loses the rest, as a failed
+  // drawing does.
+  while (!text.empty()) {
+    DWORD written = 0;
+    if (!::WriteConsoleW(output_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written == 0)
+      return;
+    text.remove_prefix(std::min<std::size_t>(written, text.size()));
+  }
+}
+
+// Each piece's cells as their glyphs, a run of one attribute at a time; each
+// line end in the console's own colours, so the line the console scrolls in is
+// filled in them.
+void ConsoleDisplay::WriteLines() {
+  std::vector<LinePiece> pieces;
+  lines_.Take(screen_, pieces);
+  std::u16string glyphs;
+  for (const LinePiece& piece : pieces) {
+    for (int column = piece.fromColumn; column <= piece.toColumn;) {
+      const std::uint8_t attribute = screen_.At(piece.row, column).attribute;
+      glyphs.clear();
+      for (; column <= piece.toColumn && screen_.At(piece.row, column).attribute == attribute; ++column) {
+        glyphs += PcGlyph(screen_.At(piece.row, column).character);
+      }
+      SetTextAttributes(attribute);
+      WriteText(glyphs);
+    }
+    if (piece.endsLine) {
+      SetTextAttributes(ownTextAttributes_);
+      WriteText(u"\r\n");
+    }
+  }
+}
+
+void ConsoleDisplay::LeaveColoursForOthers() {
+  if (screen_.CursorWanted() != false) {
+    SetTextAttributes(ownTextAttributes_);
+    return;
+  }
+  const int row = screen_.CursorRow();
+  const int column = std::min(screen_.CursorColumn(), screen_.Columns());
+  SetTextAttributes(screen_.Inside(row, column) ? screen_.At(row, column).attribute : Cell{}.attribute);
+}
+
+void ConsoleDisplay::FlushBeforeOtherOutput() {
+  Flush();
+  lines_.NoteOtherOutput();
+}
+
 void ConsoleDisplay::Flush() {
+  if (lineMode_) {
+    screen_.TakeModeSwitch();
+    screen_.TakeCursorMoved();
+    screen_.TakeDamage(0, 0);
+    WriteLines();
+    LeaveColoursForOthers();
+    return;
+  }
   bool clear = screen_.TakeModeSwitch();
   const bool cursorMoved = screen_.TakeCursorMoved();
   const std::optional<bool> wanted = screen_.CursorWanted();
@@ -148,6 +222,7 @@ void ConsoleDisplay::Flush() {
                                               static_cast<SHORT>(window_.Top + std::max(row, 1) - 1)});
   }
   if ((wanted == true && cursorShown_ != true) || (hiddenForDrawing && !wanted.has_value())) ShowCursor(true);
+  LeaveColoursForOthers();
 }
 
 }  // namespace platform::windows

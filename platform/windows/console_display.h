@@ -24,13 +24,27 @@
 // is made, and again before each drawing after the first: a window resized
 // meanwhile (the user dragging its edge, say) is cleared and drawn anew where
 // it is then, in the mode chosen at the start; one only scrolled is not.
+//
+// Colours: while the run keeps the cursor hidden, text others write to the
+// console meanwhile (the report of an error, the key prompt) takes the colours
+// of the cell under the cursor, as on the PC; once the cursor is shown again
+// the console's own colours are back (the ConsoleSession took them).
+//
+// Line mode: a window too small to show the run's screen by address
+// (ScrollingLines::TooSmall), as the display finds it when it is made, gets
+// nothing drawn by address and nothing cleared: the run's lines are written
+// as text at the console's cursor (see ScrollingLines), each cell in its own
+// attribute and each line end in the console's own colours, and the console
+// scrolls and wraps them; the cursor is left alone.
 
 #include <windows.h>
 
 #include <optional>
+#include <string_view>
 
 #include "platform/display.h"
 #include "platform/screen_buffer.h"
+#include "platform/scrolling_lines.h"
 #include "platform/windows/console_session.h"
 
 namespace platform::windows {
@@ -59,15 +73,34 @@ class ConsoleDisplay final : public Display {
   void SetPalette(const Palette& palette, std::uint8_t border) override;
   void Flush() override;
 
+  // Flush, for output that others are about to write to the console: in line
+  // mode the run's next placement then says where that output left the
+  // console's cursor.
+  void FlushBeforeOtherOutput();
+
+  // Whether the run's lines go out as text that scrolls.
+  bool LineMode() const { return lineMode_; }
+
  private:
   DisplayState StartState() const;
   void FollowTheWindow(bool& clear);
   void ClearWindow();
   void DrawRun(const ScreenBuffer::Run& run);
   void ShowCursor(bool visible);
+  void WriteLines();
+  // The colours for text written to the console from now on, as the run keeps
+  // or shows the cursor.
+  void LeaveColoursForOthers();
+  void SetTextAttributes(WORD attributes);
+  void WriteText(std::u16string_view text);
 
   HANDLE output_ = INVALID_HANDLE_VALUE;
   bool draws_ = false;
+  bool lineMode_ = false;
+  WORD ownTextAttributes_ = 0x07;
+  // The colours text is written in now, as far as this display knows.
+  std::optional<WORD> textAttributes_;
+  ScrollingLines lines_;
   SMALL_RECT window_{0, 0, 79, 24};
   int windowRows_ = 25;
   int windowColumns_ = 80;

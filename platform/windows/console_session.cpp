@@ -19,6 +19,11 @@ ConsoleSession::ConsoleSession()
     ::SetConsoleMode(input_.Get(), keysOnly);
   }
   if (output_.Valid() && ::GetConsoleCursorInfo(output_.Get(), &cursor_)) cursorTaken_ = true;
+  CONSOLE_SCREEN_BUFFER_INFO information{};
+  if (output_.Valid() && ::GetConsoleScreenBufferInfo(output_.Get(), &information)) {
+    textAttributesTaken_ = true;
+    textAttributes_ = information.wAttributes;
+  }
 }
 
 ConsoleSession::~ConsoleSession() { Restore(); }
@@ -26,6 +31,7 @@ ConsoleSession::~ConsoleSession() { Restore(); }
 void ConsoleSession::Restore() {
   if (inputModeTaken_) ::SetConsoleMode(input_.Get(), inputMode_);
   if (cursorTaken_) ::SetConsoleCursorInfo(output_.Get(), &cursor_);
+  if (textAttributesTaken_) ::SetConsoleTextAttribute(output_.Get(), textAttributes_);
 }
 
 }  // namespace platform::windows

@@ -7,9 +7,10 @@
 //
 // This object is the one owner of the console's settings: it takes the input
 // mode (no line input, no echo, and Ctrl+C read as a key rather than a
-// signal) and the cursor's shape when it is made, and gives both back when it
-// goes. Without a console (a service, a program started detached) both
-// handles are invalid and every call does nothing.
+// signal), the cursor's shape and the colours of text written to the console
+// when it is made, and gives them back when it goes. Without a console (a
+// service, a program started detached) both handles are invalid and every
+// call does nothing.
 
 #include <windows.h>
 
@@ -28,9 +29,11 @@ class ConsoleSession {
   bool HasInput() const { return input_.Valid(); }
   HANDLE Output() const { return output_.Get(); }
   HANDLE Input() const { return input_.Get(); }
+  // The colours text written to the console had when this object was made.
+  WORD TextAttributes() const { return textAttributes_; }
 
-  // Gives the input mode and the cursor back as they were when this object was
-  // made. Safe to call more than once.
+  // Gives the input mode, the cursor and the text colours back as they were
+  // when this object was made. Safe to call more than once.
   void Restore();
 
  private:
@@ -40,6 +43,8 @@ class ConsoleSession {
   DWORD inputMode_ = 0;
   bool cursorTaken_ = false;
   CONSOLE_CURSOR_INFO cursor_{};
+  bool textAttributesTaken_ = false;
+  WORD textAttributes_ = 0x07;
 };
 
 }  // namespace platform::windows

@@ -17,7 +17,7 @@ class WindowsPlatform final : public SystemPlatform {
   WindowsPlatform() {
     // Pending drawing reaches the console before anything else goes to
     // standard output and before a key is awaited.
-    process_.SetOutputBarrier([this] { display_.Flush(); });
+    process_.SetOutputBarrier([this] { display_.FlushBeforeOtherOutput(); });
   }
 
   Platform Services() override { return Platform{filesAfterScreen_, process_, display_}; }

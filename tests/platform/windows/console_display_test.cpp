@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,22 @@ class ConsoleCells : public testing::Test {
     return cells;
   }
 
+  struct ExpectedCell {
+    int row;
+    int column;
+    wchar_t glyph;
+    WORD attribute;
+  };
+
+  void ExpectShown(std::span<const ExpectedCell> cells) {
+    for (const ExpectedCell& e : cells) {
+      SCOPED_TRACE(testing::Message() << "row " << e.row << " column " << e.column);
+      const CHAR_INFO shown = ShownRow(e.row, 80)[static_cast<std::size_t>(e.column - 1)];
+      EXPECT_EQ(shown.Char.UnicodeChar, e.glyph);
+      EXPECT_EQ(shown.Attributes & 0xFF, e.attribute);
+    }
+  }
+
   ConsoleSession console_;
   SMALL_RECT window_{};
 };
@@ -47,23 +64,12 @@ TEST_F(ConsoleCells, CellsAreDrawnAsPcGlyphsInTheirOwnAttributes) {
   display.WriteRepeated(5, 79, Cell{0xCD, 0x0C}, 5);  // clipped at column 80
   display.Flush();
 
-  struct Expected {
-    int row;
-    int column;
-    wchar_t glyph;
-    WORD attribute;
-  };
-  const Expected kExpected[] = {
+  const ExpectedCell kExpected[] = {
       {3, 10, L'A', 0x1E},   {3, 11, L'\u2588', 0x4F}, {3, 12, L'\u263A', 0x07},
       {3, 13, L' ', 0x70},   {3, 14, L'\u00E4', 0xF0}, {3, 15, L' ', 0x07},
       {5, 78, L' ', 0x07},   {5, 79, L'\u2550', 0x0C}, {5, 80, L'\u2550', 0x0C},
   };
-  for (const Expected& e : kExpected) {
-    SCOPED_TRACE(testing::Message() << "row " << e.row << " column " << e.column);
-    const CHAR_INFO shown = ShownRow(e.row, 80)[static_cast<std::size_t>(e.column - 1)];
-    EXPECT_EQ(shown.Char.UnicodeChar, e.glyph);
-    EXPECT_EQ(shown.Attributes & 0xFF, e.attribute);
-  }
+  ExpectShown(kExpected);
 }
 
 TEST_F(ConsoleCells, SetModeBlanksTheWindowAndScrollingMovesRows) {
@@ -165,6 +171,58 @@ TEST_F(ConsoleCells, AWindowResizedBetweenTwoDrawingsIsDrawnAnewWhereItIsThen) {
   window_ = start;
   ::SetConsoleWindowInfo(output, TRUE, &start);
   ::SetConsoleScreenBufferSize(output, before.dwSize);
+}
+
+// A window too small to show the screen by address: nothing is drawn by
+// address or cleared, and the lines are written as text at the console's
+// cursor, each cell in its attribute. Text others write while the run keeps
+// the cursor hidden (a report, the key prompt) comes below them, in the
+// attribute of the cell under the run's cursor; once the cursor is shown, the
+// console's own colours are back.
+TEST_F(ConsoleCells, AWindowTooSmallGetsTheLinesAsTextInTheirColours) {
+  const HANDLE output = console_.Output();
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(output, &before));
+  const SMALL_RECT start = window_;
+  const SMALL_RECT small{window_.Left, window_.Top, static_cast<SHORT>(window_.Left + 79),
+                         static_cast<SHORT>(window_.Top + 4)};
+  ASSERT_TRUE(::SetConsoleWindowInfo(output, TRUE, &small));
+  for (SHORT row = 0; row < 6; ++row) {
+    DWORD done = 0;
+    const COORD at{window_.Left, static_cast<SHORT>(window_.Top + row)};
+    ::FillConsoleOutputCharacterW(output, L'.', 80, at, &done);
+    ::FillConsoleOutputAttribute(output, 0x07, 80, at, &done);
+  }
+  ASSERT_TRUE(::SetConsoleCursorPosition(output, COORD{window_.Left, window_.Top}));
+  {
+    ConsoleDisplay display(console_);
+    ASSERT_TRUE(display.LineMode());
+    display.SetMode(kModeColourText80, 25);
+    display.SetCursorVisible(false);
+    const Cell title[] = {{'T', 0x07}, {'i', 0x0F}, {0x01, 0x0F}};
+    display.WriteCells(1, 1, title);
+    const Cell result[] = {{'O', 0x0B}, {'k', 0x03}};
+    display.WriteCells(3, 1, result);
+    display.WriteRepeated(4, 1, Cell{' ', 0x1E}, 80);
+    display.SetCursorPosition(4, 1);
+    display.FlushBeforeOtherOutput();
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteConsoleW(output, L"ab", 2, &written, nullptr));
+    display.SetCursorVisible(true);
+    display.Flush();
+    CONSOLE_SCREEN_BUFFER_INFO after{};
+    ASSERT_TRUE(::GetConsoleScreenBufferInfo(output, &after));
+    EXPECT_EQ(after.wAttributes, before.wAttributes) << "the console's own colours back";
+    EXPECT_EQ(after.dwCursorPosition.Y, window_.Top + 3);
+    EXPECT_EQ(after.dwCursorPosition.X, window_.Left + 2) << "the cursor left where the text left it";
+  }
+  const ExpectedCell kExpected[] = {
+      {1, 1, L'T', 0x07}, {1, 2, L'i', 0x0F}, {1, 3, L'\u263A', 0x0F}, {1, 4, L'.', 0x07},
+      {2, 1, L'.', 0x07}, {3, 1, L'O', 0x0B}, {3, 2, L'k', 0x03},       {3, 3, L'.', 0x07},
+      {4, 1, L'a', 0x1E}, {4, 2, L'b', 0x1E}, {4, 3, L'.', 0x07},       {5, 1, L'.', 0x07},
+  };
+  ExpectShown(kExpected);
+  ::SetConsoleWindowInfo(output, TRUE, &start);
 }
 
 TEST(ConsoleSession, TheInputModeIsTakenAndGivenBack) {
