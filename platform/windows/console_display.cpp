@@ -18,8 +18,13 @@ bool SameSize(const SMALL_RECT& a, const SMALL_RECT& b) {
 
 }  // namespace
 
-ConsoleDisplay::ConsoleDisplay(ConsoleSession& console)
-    : output_(console.Output()), ownTextAttributes_(console.TextAttributes()) {
+bool ConsoleDisplay::NoColourAsked() {
+  wchar_t value[2];
+  return ::GetEnvironmentVariableW(L"NO_COLOR", value, 2) > 0;
+}
+
+ConsoleDisplay::ConsoleDisplay(ConsoleSession& console, Colours colours)
+    : output_(console.Output()), colours_(colours == Colours::kCells), ownTextAttributes_(console.TextAttributes()) {
   CONSOLE_SCREEN_BUFFER_INFO information{};
   if (console.HasOutput() && ::GetConsoleScreenBufferInfo(output_, &information)) {
     draws_ = true;
@@ -109,7 +114,7 @@ void ConsoleDisplay::ClearWindow() {
     const COORD start{window_.Left, static_cast<SHORT>(window_.Top + row)};
     DWORD done = 0;
     ::FillConsoleOutputCharacterW(output_, L' ', static_cast<DWORD>(windowColumns_), start, &done);
-    ::FillConsoleOutputAttribute(output_, 0x07, static_cast<DWORD>(windowColumns_), start, &done);
+    ::FillConsoleOutputAttribute(output_, Shown(Cell{}.attribute), static_cast<DWORD>(windowColumns_), start, &done);
   }
 }
 
@@ -117,7 +122,7 @@ void ConsoleDisplay::DrawRun(const ScreenBuffer::Run& run) {
   std::vector<CHAR_INFO> out(run.cells.size());
   for (std::size_t index = 0; index < run.cells.size(); ++index) {
     out[index].Char.UnicodeChar = static_cast<wchar_t>(PcGlyph(run.cells[index].character));
-    out[index].Attributes = run.cells[index].attribute;
+    out[index].Attributes = Shown(run.cells[index].attribute);
   }
   const SHORT top = static_cast<SHORT>(window_.Top + run.row - 1);
   const SHORT left = static_cast<SHORT>(window_.Left + run.column - 1);
@@ -133,6 +138,8 @@ void ConsoleDisplay::ShowCursor(bool visible) {
   ::SetConsoleCursorInfo(output_, &cursor);
   cursorShown_ = visible;
 }
+
+WORD ConsoleDisplay::Shown(std::uint8_t attribute) const { return colours_ ? attribute : ownTextAttributes_; }
 
 void ConsoleDisplay::SetTextAttributes(WORD attributes) {
   if (textAttributes_ == attributes) return;
@@ -165,7 +172,7 @@ void ConsoleDisplay::WriteLines() {
       for (; column <= piece.toColumn && screen_.At(piece.row, column).attribute == attribute; ++column) {
         glyphs += PcGlyph(screen_.At(piece.row, column).character);
       }
-      SetTextAttributes(attribute);
+      SetTextAttributes(Shown(attribute));
       WriteText(glyphs);
     }
     if (piece.endsLine) {
@@ -182,7 +189,7 @@ void ConsoleDisplay::LeaveColoursForOthers() {
   }
   const int row = screen_.CursorRow();
   const int column = std::min(screen_.CursorColumn(), screen_.Columns());
-  SetTextAttributes(screen_.Inside(row, column) ? screen_.At(row, column).attribute : Cell{}.attribute);
+  SetTextAttributes(Shown(screen_.Inside(row, column) ? screen_.At(row, column).attribute : Cell{}.attribute));
 }
 
 void ConsoleDisplay::FlushBeforeOtherOutput() {

@@ -25,10 +25,12 @@
 // meanwhile (the user dragging its edge, say) is cleared and drawn anew where
 // it is then, in the mode chosen at the start; one only scrolled is not.
 //
-// Colours: while the run keeps the cursor hidden, text others write to the
-// console meanwhile (the report of an error, the key prompt) takes the colours
-// of the cell under the cursor, as on the PC; once the cursor is shown again
-// the console's own colours are back (the ConsoleSession took them).
+// Colours: with NO_COLOR set (not empty), every cell is drawn in the colours
+// the console had for text at the start, its own. While the run keeps the
+// cursor hidden, text others write to the console meanwhile (the report of an
+// error, the key prompt) takes the colours of the cell under the cursor, as on
+// the PC; once the cursor is shown again the console's own colours are back
+// (the ConsoleSession took them).
 //
 // Line mode: a window too small to show the run's screen by address
 // (ScrollingLines::TooSmall), as the display finds it when it is made, gets
@@ -49,11 +51,15 @@
 
 namespace platform::windows {
 
+// How the cells' attributes are shown: as they are, or all as the console's
+// own colours for text.
+enum class Colours : std::uint8_t { kCells, kConsoleOwn };
+
 class ConsoleDisplay final : public Display {
  public:
   // console must outlive this object; without a console output the cells are
   // kept and nothing is drawn.
-  explicit ConsoleDisplay(ConsoleSession& console);
+  explicit ConsoleDisplay(ConsoleSession& console, Colours colours = Colours::kCells);
   // Draws what is pending and, should the cursor still be hidden, shows it.
   ~ConsoleDisplay() override;
   ConsoleDisplay(const ConsoleDisplay&) = delete;
@@ -78,6 +84,9 @@ class ConsoleDisplay final : public Display {
   // console's cursor.
   void FlushBeforeOtherOutput();
 
+  // Whether this process's environment sets NO_COLOR, not empty.
+  static bool NoColourAsked();
+
   // Whether the run's lines go out as text that scrolls.
   bool LineMode() const { return lineMode_; }
 
@@ -91,12 +100,15 @@ class ConsoleDisplay final : public Display {
   // The colours for text written to the console from now on, as the run keeps
   // or shows the cursor.
   void LeaveColoursForOthers();
+  // The console attributes a cell's attribute is drawn in.
+  WORD Shown(std::uint8_t attribute) const;
   void SetTextAttributes(WORD attributes);
   void WriteText(std::u16string_view text);
 
   HANDLE output_ = INVALID_HANDLE_VALUE;
   bool draws_ = false;
   bool lineMode_ = false;
+  bool colours_ = true;
   WORD ownTextAttributes_ = 0x07;
   // The colours text is written in now, as far as this display knows.
   std::optional<WORD> textAttributes_;

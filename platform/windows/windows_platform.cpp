@@ -29,7 +29,7 @@ class WindowsPlatform final : public SystemPlatform {
   ConsoleSession console_;
   WindowsFileSystem files_;
   WindowsProcess process_{console_};
-  ConsoleDisplay display_{console_};
+  ConsoleDisplay display_{console_, ConsoleDisplay::NoColourAsked() ? Colours::kConsoleOwn : Colours::kCells};
   // The screen so far (the title) reaches the console, and standard output
   // where it is redirected, before a file is opened, as on POSIX.
   BarrierFileSystem filesAfterScreen_{files_, [this] {

@@ -72,6 +72,21 @@ TEST_F(ConsoleCells, CellsAreDrawnAsPcGlyphsInTheirOwnAttributes) {
   ExpectShown(kExpected);
 }
 
+// NO_COLOR: every cell in the console's own colours for text, whatever its
+// attribute, the blanks of the mode switch included.
+TEST_F(ConsoleCells, WithoutColoursEveryCellIsInTheConsolesOwn) {
+  ConsoleDisplay display(console_, Colours::kConsoleOwn);
+  display.SetMode(kModeColourText80, 25);
+  const Cell cells[] = {{'A', 0x1E}, {0xDB, 0x4F}, {' ', 0x70}};
+  display.WriteCells(3, 10, cells);
+  display.Flush();
+  const WORD own = console_.TextAttributes() & 0xFF;
+  const ExpectedCell kExpected[] = {
+      {3, 10, L'A', own}, {3, 11, L'\u2588', own}, {3, 12, L' ', own}, {3, 13, L' ', own}, {1, 1, L' ', own},
+  };
+  ExpectShown(kExpected);
+}
+
 TEST_F(ConsoleCells, SetModeBlanksTheWindowAndScrollingMovesRows) {
   ConsoleDisplay display(console_);
   display.SetMode(kModeColourText80, 25);
