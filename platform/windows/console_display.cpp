@@ -160,7 +160,10 @@ void ConsoleDisplay::WriteText(std::u16string_view text) {
 
 // Each piece's cells as their glyphs, a run of one attribute at a time; each
 // line end in the console's own colours, so the line the console scrolls in is
-// filled in them.
+// filled in them. A console moves its cursor to the next line as soon as text
+// fills the last column, where a terminal waits for the next character: text
+// that ends there has ended its line already, and a line end after it would
+// leave a blank line that the terminal does not.
 void ConsoleDisplay::WriteLines() {
   std::vector<LinePiece> pieces;
   lines_.Take(screen_, pieces);
@@ -175,10 +178,12 @@ void ConsoleDisplay::WriteLines() {
       SetTextAttributes(Shown(attribute));
       WriteText(glyphs);
     }
-    if (piece.endsLine) {
-      SetTextAttributes(ownTextAttributes_);
-      WriteText(u"\r\n");
-    }
+    if (!piece.endsLine) continue;
+    CONSOLE_SCREEN_BUFFER_INFO information{};
+    const bool wrapped = piece.toColumn >= piece.fromColumn && ::GetConsoleScreenBufferInfo(output_, &information) &&
+                         information.dwCursorPosition.X == 0;
+    SetTextAttributes(ownTextAttributes_);
+    if (!wrapped) WriteText(u"\r\n");
   }
 }
 
