@@ -39,8 +39,9 @@
 // addressing (TERM=dumb) or is too small to show it (ScrollingLines::TooSmall),
 // gets no drawing by address at all: the run's lines go out as plain lines
 // that scroll (see ScrollingLines), in their colours unless the terminal is
-// dumb or NO_COLOR is set, and the cursor is left alone. The choice is made once, from the terminal as it is when the display
-// is made, and only where the display is told it may (kLinesWhereNeeded).
+// dumb or NO_COLOR is set, and the cursor is left alone. The choice is made
+// once, from the terminal as it is when the display is made, and only where
+// the display is told it may (kLinesWhereNeeded).
 //
 // The terminal's echo goes off at the first call that changes the screen; the
 // TerminalSettings owner gives it back at the end.
