@@ -19,8 +19,9 @@ namespace platform::posix {
 // moves the modification time. A file changed again within the new step is
 // waited for anew; one still being changed after three waits is in use by
 // another program (EBUSY).
-// Makes no call where the time has a fraction, is older or lies ahead of the
-// clock. Returns 0, EBUSY or the errno of the look.
+// Makes no call where the time has a fraction, is older or lies more than a
+// second ahead of the clock (see TimeStepLeftNs). Returns 0, EBUSY or the
+// errno of the look.
 int WaitOutTheTimeStep(int fd, struct stat& status);
 
 }  // namespace platform::posix

@@ -19,8 +19,9 @@ namespace platform::windows {
 // step is over and takes the identity again: any change made after that moves
 // the time. A file changed again within the new step is waited for anew; one
 // still being changed after three waits is in use by another program. No call
-// where the time has a fraction, is older or lies ahead of the clock. Returns
-// 0, ERROR_SHARING_VIOLATION or the error of the look.
+// where the time has a fraction, is older or lies more than a second ahead of
+// the clock (see TimeStepLeftNs). Returns 0, ERROR_SHARING_VIOLATION or the
+// error of the look.
 DWORD WaitOutTheTimeStep(HANDLE handle, FileIdentity& identity);
 
 }  // namespace platform::windows

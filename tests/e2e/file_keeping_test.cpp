@@ -717,16 +717,28 @@ TEST_F(FileKeeping, ASaveWithinTheSecondOfTheLastChangeIsSeenWhereTimesAreWholeS
   Shell("mkdir -m 0755 " + Quote(directory));
   PutBytes(Path("them"), OldFile("them"));  // as long as OldFile("ours")
 
-  // Written early in a second, so that the run's read and the save after it
-  // fall in the same second.
+  // Written just after the turn of a second, while the coarse clock the
+  // system stamps files from still reads the second before, and just after a
+  // file of fine times was changed once looked at: that change takes the fine
+  // clock's time, and no file stamped after it gets an earlier one, so ours
+  // bears the new second ahead of the coarse clock. The run reads it at once
+  // and the save comes within the same second. Where the clock turns before
+  // the write, the file is merely in step; either way the save must be seen.
+  const std::string fine = Path("fine");
+  PutBytes(fine, "");
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const timespec toTheNextSecond{0, 1'000'000'000 - now.tv_nsec};
   ::nanosleep(&toTheNextSecond, nullptr);
+  struct stat looked {};
+  ::stat(fine.c_str(), &looked);
+  ::utimensat(AT_FDCWD, fine.c_str(), nullptr, 0);
   PutBytes(directory + "/GUNDO.CFG", OldFile("ours"));
+  // Their save writes over the file in place, at its size, with no instant
+  // in which it is empty.
   Shell("cd " + Quote(directory) + " && { timeout -s KILL 20 strace -f -qq -o /dev/null -e trace=fsync " +
         "-e inject=fsync:delay_enter=300000 " + Quote(program_) + " </dev/null >../../out 2>/dev/null & " +
-        "sleep 0.1; cat ../../them >GUNDO.CFG; wait; }");
+        "sleep 0.1; cat ../../them 1<>GUNDO.CFG; wait; }");
   const std::string file = ReadBytes(directory + "/GUNDO.CFG");
   const std::string output = ReadBytes(Path("out"));
   // Their save, or its conversion where the run read it only after the save.
