@@ -88,8 +88,10 @@ class FileSystem {
   // written on the handle (the old content counts as cut at the first write).
   virtual FileResult Open(std::string_view path, Access access) = 0;
 
-  // Creates an empty file with normal attributes (or empties an existing one)
-  // and returns a handle open for writing.
+  // Creates an empty file with normal attributes and returns a handle open for
+  // writing. Asked only for a name an open has just found missing: a file that
+  // is there by now is someone else's and is left as it is (a sharing
+  // violation; a read-only file or a directory is access denied).
   virtual FileResult Create(std::string_view path) = 0;
 
   // Reads up to into.size() bytes; count 0 means the end of the file.

@@ -275,21 +275,29 @@ FileResult PosixFileSystem::OpenForWriting(std::string_view path) {
                                                       : posix::StagedFile::Naming::kAnonymousWhereSupported;
   error = posix::StagedFile::Begin(std::move(location), std::move(original), readable, probed, expected, naming,
                                    *file->staged);
-  if (error != 0) return Fail(error);
+  // The file is there and open: a name missing now is the directory's, gone
+  // meanwhile, and never the file's (which would have the file made anew).
+  if (error != 0) return FailDirectory(error);
   if (leaveOpenAtEnd_) file->staged->LeaveDescriptorsToTheProcessEnd();
   return Register(std::move(file));
 }
 
+// Only ever asked for a name that an open just found missing, so the file is
+// made exclusively: one that is there now was put there meanwhile by another
+// program, and is theirs, not to be emptied (EBUSY, as for a file changed
+// during the run). A read-only file or another kind of entry is refused as the
+// old system refused it.
 FileResult PosixFileSystem::Create(std::string_view path) {
   posix::Location location;
   if (int error = posix::OpenDirectoryOf(path, working_, location); error != 0) return FailDirectory(error);
   struct stat status {};
   const int found = posix::FindEntry(location, status);
   if (found == 0 && (!S_ISREG(status.st_mode) || IsReadOnly(status))) return Deny();
-  if (found != 0 && found != ENOENT) return Fail(found);
+  if (found == 0) return Fail(EBUSY);
+  if (found != ENOENT) return Fail(found);
   auto file = std::make_unique<OpenFile>();
-  if (int error = OpenRegular(location, O_WRONLY | O_CREAT | O_TRUNC, 0666, file->fd, status); error != 0) {
-    return Fail(error);
+  if (int error = OpenRegular(location, O_WRONLY | O_CREAT | O_EXCL, 0666, file->fd, status); error != 0) {
+    return Fail(error == EEXIST ? EBUSY : error);
   }
   return Register(std::move(file));
 }
@@ -374,7 +382,8 @@ FileResult PosixFileSystem::Close(Handle handle) {
   std::unique_ptr<OpenFile> file = std::move(found->second);
   files_.erase(found);
   if (file->staged) {
-    if (int error = file->staged->Commit(); error != 0) return Fail(error);
+    // As at the open: a name missing is the directory's.
+    if (int error = file->staged->Commit(); error != 0) return FailDirectory(error);
     // The file under the path is now this run's own: the next open for
     // reading says which file a later write may replace.
     if (auto seen = seen_.find(file->path); seen != seen_.end()) seen->second.read.reset();

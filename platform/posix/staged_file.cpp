@@ -181,8 +181,11 @@ int StagedFile::Begin(Location target, UniqueFd original, bool readable, const s
       struct stat own {};
       struct stat named {};
       if (::fstat(fd, &own) != 0) return removeMade(errno);
+      // The name gone with the copy it was made for (no link left to it) was
+      // taken as a leftover; a look that fails otherwise leaves the name to be
+      // removed here.
       if (::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT ? EEXIST : removeMade(errno);
+        return errno == ENOENT && own.st_nlink == 0 ? EEXIST : removeMade(errno);
       }
       if (!SameFile(own, named)) return EEXIST;
       staged.file_ = std::move(made);

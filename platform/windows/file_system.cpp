@@ -129,19 +129,27 @@ FileResult WindowsFileSystem::OpenForWriting(const std::wstring& path) {
   return Register(std::move(file));
 }
 
+// Only ever asked for a name that an open just found missing, so the file is
+// made exclusively: one that is there now was put there meanwhile by another
+// program, and is theirs, not to be emptied (a sharing violation, as for a file
+// changed during the run). A read-only file or a directory is refused as the
+// old system refused it.
 FileResult WindowsFileSystem::Create(std::string_view path) {
   std::uint32_t error = 0;
   const std::optional<std::wstring> full = paths_.SystemPath(path, error);
   if (!full) return Fail(error);
-  // An existing read-only file stays as it is, as on the old system.
   const DWORD attributes = ::GetFileAttributesW(full->c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
     return Fail(ERROR_ACCESS_DENIED);
   }
+  if (attributes != INVALID_FILE_ATTRIBUTES) return Fail(ERROR_SHARING_VIOLATION);
   UniqueHandle handle(::CreateFileW(full->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.Valid()) return Fail(::GetLastError());
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.Valid()) {
+    const DWORD failed = ::GetLastError();
+    return Fail(failed == ERROR_FILE_EXISTS || failed == ERROR_ALREADY_EXISTS ? ERROR_SHARING_VIOLATION : failed);
+  }
   if (!IsDiskFile(handle.Get())) return Fail(ERROR_ACCESS_DENIED);
   auto file = std::make_unique<OpenFile>();
   file->file = std::move(handle);

@@ -69,17 +69,13 @@ const std::set<std::string> kFileCalls = {
     "readlinkat", "readv",     "rename",     "renameat", "renameat2",  "stat",     "statx",    "symlinkat", "sync",
     "syncfs",     "truncate",  "unlink",     "unlinkat", "write",      "writev"};
 
-// The errors each call is failed with: EIO for every one, and what a full disk,
-// a refused permission or a missing feature really returns where they can occur.
+// The errors each call is failed with: every one that a file call can give
+// for a missing name, a refused permission, a failing or full disk, too few
+// handles or too little memory, or a signal; and how a file system without the
+// exchange of two names answers it (the exchange then falls back on a plain
+// rename).
 std::vector<std::string> ErrorsFor(const std::string& call) {
-  std::vector<std::string> errors = {"EIO"};
-  if (call == "write" || call == "writev" || call == "pwrite64" || call == "fsync" || call == "fdatasync" ||
-      call == "linkat") {
-    errors.push_back("ENOSPC");
-  }
-  if (call == "openat" || call == "open") errors.push_back("EACCES");
-  // How a file system without the exchange of two names answers it: the
-  // exchange then falls back on a plain rename.
+  std::vector<std::string> errors = {"ENOENT", "EACCES", "EPERM", "EIO", "ENOSPC", "EDQUOT", "EMFILE", "ENOMEM", "EINTR"};
   if (call == "renameat2") errors.push_back("EINVAL");
   return errors;
 }
@@ -311,12 +307,20 @@ class SyscallFaults : public ProgramTest {
       EXPECT_EQ(outcome.output, kSuccess);
       return;
     }
-    // A directory that may not be listed hides a file whose name differs in
-    // case; one that fails to be listed is an I/O error like any other.
-    // (Once the file has been read, a file that seems gone is a change by
-    // someone else, and the run ends after the title.)
-    if (run.call->listing && !run.call->afterRead && run.label.find("EACCES") != std::string::npos) {
-      EXPECT_EQ(outcome.output, kNotFound);
+    // Before the file is open for writing, a call that says a name is
+    // missing may make the file one not found, and a directory that may not be
+    // listed hides a file whose name differs in case; a listing that fails
+    // otherwise is an I/O error like any other. (Once the file has been read,
+    // a file that seems gone is a change by someone else, and the run ends
+    // after the title.)
+    if (outcome.output == kNotFound) {
+      const auto failedWith = [&](const char* error) {
+        return run.injections.back().find(std::string("error=") + error + ":") != std::string::npos;
+      };
+      const bool listing = run.call->listing || run.call->name == "getdents64";
+      EXPECT_TRUE(!run.call->writing && !run.call->afterRead &&
+                  (failedWith("ENOENT") || (listing && (failedWith("EACCES") || failedWith("EPERM")))))
+          << "not found, for a file that is there";
       ++notFound;
       return;
     }
@@ -386,7 +390,7 @@ TEST_F(SyscallFaults, EachFailedCallLeavesTheOldOrTheNewFile) {
   }
   std::cout << "[ faults   ] " << runs.size() << " runs with one failed call in " << SecondsSince(start) << " s; "
             << endReports << " ended on the report of an untaken error, " << notFound
-            << " on the not-found line (a directory that may not be listed)\n";
+            << " on the not-found line (a name said missing, or a directory that may not be listed)\n";
 }
 
 TEST_F(SyscallFaults, KillAtEachCallOfTheWritingLeavesTheOldOrTheNewFile) {

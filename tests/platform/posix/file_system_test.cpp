@@ -605,14 +605,17 @@ TEST_F(PosixFileSystemTest, CreateMakesAnEmptyFileWrittenStraightThrough) {
   EXPECT_EQ(Bytes("GUNDO.CFG"), "abc");
   EXPECT_TRUE(files_.Close(created.handle).Ok());
 
-  // An existing file, found without regard to case, is emptied.
-  fs::remove(PathOf("GUNDO.CFG"));
-  Put("gundo.cfg", "old content");
-  const FileResult again = files_.Create(PathOf("GUNDO.CFG"));
-  ASSERT_TRUE(again.Ok());
-  EXPECT_TRUE(files_.Close(again.handle).Ok());
-  EXPECT_EQ(Bytes("gundo.cfg"), "");
-  EXPECT_THAT(Entries(), ElementsAre("gundo.cfg"));
+  // A file that is there already, found without regard to case or not, was
+  // put there by someone else since the name was found missing: it is theirs,
+  // kept as it is, and the create is a sharing violation.
+  for (const char* name : {"GUNDO.CFG", "gundo.cfg"}) {
+    SCOPED_TRACE(name);
+    for (const std::string& entry : Entries()) fs::remove(PathOf(entry));
+    Put(name, "old content");
+    EXPECT_EQ(Describe(files_.Create(PathOf("GUNDO.CFG")), files_), "failure 5 reason 32");
+    EXPECT_EQ(Bytes(name), "old content");
+    EXPECT_THAT(Entries(), ElementsAre(name));
+  }
 }
 
 // The staged replacement, with an anonymous staged copy and with a named one.

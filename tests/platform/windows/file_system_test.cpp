@@ -175,6 +175,18 @@ TEST_F(WindowsFiles, TheReadOnlyAttributeRefusesEveryWrite) {
   EXPECT_EQ(ReadAll(files, result.handle), "old\r\n");
 }
 
+// The name was found missing a moment before: a file there now is another
+// program's, and stays as it is.
+TEST_F(WindowsFiles, CreateLeavesAFileThatAppearedMeanwhile) {
+  Put(L"GUNDO.CFG", "theirs\r\n");
+  WindowsFileSystem files;
+  const FileResult result = files.Create(ChannelPath("GUNDO.CFG"));
+  EXPECT_EQ(result.failure, kAccessDenied);
+  EXPECT_EQ(files.ExtendedError(), kSharingViolation);
+  EXPECT_EQ(Get(L"GUNDO.CFG"), "theirs\r\n");
+  EXPECT_EQ(Entries(), std::vector<std::wstring>{L"GUNDO.CFG"});
+}
+
 // Windows's own replacement refuses a read-only file; a rename over it (the
 // fallback for volumes that cannot replace) does not under wine, and may not
 // on every volume. So the converter looks at the attribute itself just
