@@ -20,7 +20,9 @@ namespace platform::posix {
 // Returned as an errno (0 when all is well): a failure to set the permission
 // bits, to read the old file's list of attributes, to copy its ACL, or to take
 // off an ACL the copy inherited from the directory where the old file had
-// none, since each of those would let in someone the old file kept out.
+// none, since each of those would let in someone the old file kept out; and
+// any attribute that could not be read or set because the disk failed or was
+// full (EIO, ENOSPC, EDQUOT).
 int KeepAttributes(int original, const struct stat& status, int copy, struct stat& copyStatus);
 
 }  // namespace platform::posix

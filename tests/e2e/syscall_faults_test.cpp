@@ -468,6 +468,38 @@ TEST_F(SyscallFaults, FailedReadOfTheFileLeavesItConvertedOrNot) {
   }
 }
 
+// An extended attribute of the old file that cannot be read or set on the copy
+// because the disk failed or was full fails the replacement, the old file kept
+// as it was; one refused for any other reason (not supported, not permitted,
+// gone, too large) is left out and the file converted.
+TEST_F(SyscallFaults, AnAttributeLostToTheDiskKeepsTheOldFile) {
+  if (const std::string missing = StraceMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  struct Case {
+    const char* error;
+    bool keepsTheOldFile;
+  };
+  const Case kCases[] = {{"EIO", true},     {"ENOSPC", true},  {"EDQUOT", true},
+                         {"EOPNOTSUPP", false}, {"EPERM", false}, {"EACCES", false},
+                         {"ENODATA", false}, {"E2BIG", false},  {"ERANGE", false}};
+  for (const char* call : {"fgetxattr", "fsetxattr"}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(call) + " " + c.error);
+      const std::string run = FreshRun(std::string("xattr-") + call + c.error, "GUNDO.CFG");
+      if (Shell("setfattr -n user.origin -v old-disk " + Quote(run + "/dir/GUNDO.CFG") + " 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no setfattr, or no extended attributes on this file system";
+      }
+      const Outcome outcome =
+          Execute(run, std::string("-qq -e trace=") + call, {std::string(call) + ":error=" + c.error});
+      ASSERT_TRUE(Injected(outcome.trace, call));
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_EQ(outcome.output, c.keepsTheOldFile ? kTitle : kSuccess);
+      EXPECT_EQ(Names(outcome.entries), "{GUNDO.CFG}");
+      EXPECT_EQ(outcome.entries.count("GUNDO.CFG") ? outcome.entries.at("GUNDO.CFG") : "",
+                c.keepsTheOldFile ? OldFile() : NewFile());
+    }
+  }
+}
+
 // A real file system too small for the old file and the new one side by side,
 // mounted in a private mount namespace (so only where the run may mount). The
 // roomy case shows that the mount itself lets a conversion through.
