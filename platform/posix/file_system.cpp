@@ -197,21 +197,20 @@ FileResult PosixFileSystem::OpenForReading(std::string_view path) {
   }
   file->readAhead = true;
   file->ahead.KnowSize(static_cast<std::uint64_t>(status.st_size));
-  Tidy(seen, location, link, status);
+  Tidy(seen, location, link);
   return Register(std::move(file));
 }
 
 // Removes what an interrupted run left beside the file a path leads to, once
 // per path: the staged copies sit beside the file itself, past any links.
 // `link`: whether the name may be a link; one that is not needs no look.
-// `opened`: the status of the file the path leads to, as it was just opened.
-void PosixFileSystem::Tidy(Seen& seen, const posix::Location& location, bool link, const struct stat& opened) {
+void PosixFileSystem::Tidy(Seen& seen, const posix::Location& location, bool link) {
   if (seen.tidied) return;
   seen.tidied = true;
   posix::Location target{location.directory, location.name};
   struct stat status {};
   if (!link || posix::FollowLinks(target, status) == 0) {
-    posix::RemoveLeftoverCopies(target.Directory(), target.name, posix::StateMark(posix::FileIdentity::Of(opened)));
+    posix::RemoveLeftoverCopies(target.Directory(), target.name);
   }
 }
 
@@ -266,7 +265,7 @@ FileResult PosixFileSystem::OpenForWriting(std::string_view path) {
     if (!posix::CopiedUpByThisOpen(original.Get(), *seen.read, now, before)) return Fail(EBUSY);
     expected = now;
   }
-  Tidy(seen, location, true, probed);
+  Tidy(seen, location, true);
 
   auto file = std::make_unique<OpenFile>();
   file->staged = std::make_unique<posix::StagedFile>();

@@ -100,7 +100,7 @@ class PosixFileSystem final : public FileSystem {
   FileResult FailDirectory(int error);
   FileResult Deny();
   OpenFile* Find(Handle handle);
-  void Tidy(Seen& seen, const posix::Location& location, bool link, const struct stat& opened);
+  void Tidy(Seen& seen, const posix::Location& location, bool link);
 
   // First, so that it is given back only after every handle is.
   posix::IgnoredSignal fileSizeLimit_{SIGXFSZ};

@@ -19,6 +19,9 @@
 #include "platform/posix/staged_names.h"
 #include "platform/posix/system_calls.h"
 
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
 #ifndef RENAME_EXCHANGE
 #define RENAME_EXCHANGE (1 << 1)
 #endif
@@ -68,6 +71,22 @@ int LinkAnonymous(int fd, int directory, const std::string& name) {
   const int procError = errno;
   if (procError == EEXIST) return EEXIST;
   return directError == ENOENT || directError == EINVAL ? procError : directError;
+}
+
+// Renames `from` to `to` in `directory` where `to` is not taken (EEXIST where
+// it is). A file system that cannot be asked not to replace (EINVAL) is asked
+// whether the name is free first: the names are fresh random ones, so only
+// another name made at the same instant could take it in between.
+int RenameWithoutReplacing(int directory, const std::string& from, const std::string& to) {
+  const long done = RetryOnInterrupt(
+      [&] { return ::syscall(SYS_renameat2, directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE); });
+  if (done == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  struct stat taken {};
+  if (::fstatat(directory, to.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return RetryOnInterrupt([&] { return ::renameat(directory, from.c_str(), directory, to.c_str()); }) == 0 ? 0
+                                                                                                          : errno;
 }
 
 // The two names swap their files in one step. glibc has had a wrapper only
@@ -229,12 +248,24 @@ int StagedFile::CheckTarget() const {
 }
 
 int StagedFile::NameCopy(const struct stat& copy) {
-  if (!stagedName_.empty()) return 0;
   const int fd = file_.Get();
   const int directory = target_.Directory();
-  const int error = UnderNewName(target_.name, StateMark(expected_), StateMark(FileIdentity::Of(copy)), stagedName_,
-                                 [&](const std::string& name) { return LinkAnonymous(fd, directory, name); });
-  if (error != 0) stagedName_.clear();
+  const std::uint32_t read = StateMark(expected_);
+  const std::uint32_t mark = StateMark(FileIdentity::Of(copy));
+  if (stagedName_.empty()) {
+    const int error = UnderNewName(target_.name, read, mark, stagedName_,
+                                   [&](const std::string& name) { return LinkAnonymous(fd, directory, name); });
+    if (error != 0) stagedName_.clear();
+    return error;
+  }
+  // A copy made under a name has it without its own mark, which only the
+  // finished copy has: it takes a name with the mark before any exchange, so
+  // that a later run tells it from a save swapped out under it.
+  std::string marked;
+  const int error = UnderNewName(target_.name, read, mark, marked, [&](const std::string& name) {
+    return RenameWithoutReplacing(directory, stagedName_, name);
+  });
+  if (error == 0) stagedName_ = std::move(marked);
   return error;
 }
 

@@ -77,8 +77,9 @@ class StagedFile {
  private:
   int Replace();
   int RewriteWhereItStands();
-  // Gives the copy, whose status is `copy`, its hidden name (where it has none
-  // yet), which carries the marks of the file read and of the copy.
+  // Gives the finished copy, whose status is `copy`, the hidden name that
+  // carries the marks of the file read and of the copy: a first name where it
+  // has none, or in place of the one it was made under.
   int NameCopy(const struct stat& copy);
   int CheckTarget() const;
   int PutBackTheirs(FileIdentity theirs);

@@ -19,8 +19,6 @@ namespace {
 
 constexpr std::size_t kLongestTargetPart = 200;
 constexpr std::size_t kMarkDigits = 8;
-// The names of copies made before they carried marks: eight random digits.
-constexpr std::size_t kUnmarkedDigits = 8;
 constexpr std::size_t kMarkedDigits = 2 * kMarkDigits;
 
 bool IsLowerHex(char byte) { return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'f'); }
@@ -58,23 +56,24 @@ std::uint32_t FreshNumber() {
 
 // Whether the copy named `name` is no one's but the run's that made it (see
 // RemoveLeftoverCopies): `opened` is what lies under the name now.
-bool OnlyTheRunsOwn(std::string_view name, const struct stat& opened, std::uint32_t named) {
+bool OnlyTheRunsOwn(std::string_view name, const struct stat& opened) {
   const std::string_view digits = name.substr(name.rfind('.') + 1);
-  if (digits.size() == kUnmarkedDigits) return true;
   const std::uint32_t read = HexValue(digits.substr(0, kMarkDigits));
   const std::uint32_t copy = HexValue(digits.substr(kMarkDigits));
+  // A name without the copy's mark never takes part in an exchange: what lies
+  // under it is the run's new content, whole or in part.
+  if ((copy & 1) == 0) return true;
   const std::uint32_t lying = StateMark(FileIdentity::Of(opened));
-  if (lying == read) return true;
-  return (copy & 1) != 0 ? lying == copy : named == read;
+  return lying == read || lying == copy;
 }
 
 // Removes one entry if it is a regular file that no process holds locked and
 // that is no one's but the run's that left it, and if the name still leads to
 // the file that was locked when it goes.
-void RemoveIfUnused(int directory, const char* name, std::uint32_t named) {
+void RemoveIfUnused(int directory, const char* name) {
   struct stat opened {};
   UniqueFd file = LockEntry(directory, name, opened);
-  if (!file.Valid() || !OnlyTheRunsOwn(name, opened, named)) return;
+  if (!file.Valid() || !OnlyTheRunsOwn(name, opened)) return;
   struct stat now {};
   if (::fstatat(directory, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != opened.st_dev ||
       now.st_ino != opened.st_ino) {
@@ -108,7 +107,7 @@ std::string StagedName(std::string_view target, std::uint32_t read, std::optiona
 bool IsStagedName(std::string_view entry, std::string_view target) {
   const std::string_view part = target.substr(0, kLongestTargetPart);
   const std::size_t stem = 1 + part.size() + 1;
-  if (entry.size() != stem + kMarkedDigits && entry.size() != stem + kUnmarkedDigits) return false;
+  if (entry.size() != stem + kMarkedDigits) return false;
   if (entry[0] != '.' || entry.substr(1, part.size()) != part || entry[1 + part.size()] != '.') return false;
   for (const char byte : entry.substr(stem)) {
     if (!IsLowerHex(byte)) return false;
@@ -116,14 +115,14 @@ bool IsStagedName(std::string_view entry, std::string_view target) {
   return true;
 }
 
-void RemoveLeftoverCopies(int directory, std::string_view target, std::uint32_t named) {
+void RemoveLeftoverCopies(int directory, std::string_view target) {
   // Collected first and removed afterwards, so that the listing is not read
   // while it changes. A listing that fails part way removes what it found.
   std::vector<std::string> leftovers;
   ListDirectory(directory, [&](std::string_view name) {
     if (IsStagedName(name, target)) leftovers.emplace_back(name);
   });
-  for (const std::string& name : leftovers) RemoveIfUnused(directory, name.c_str(), named);
+  for (const std::string& name : leftovers) RemoveIfUnused(directory, name.c_str());
 }
 
 UniqueFd LockEntry(int directory, const char* name, struct stat& opened) {

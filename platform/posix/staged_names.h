@@ -7,15 +7,16 @@
 // A staged copy is "." + the file's name (at most 200 bytes of it) + "." +
 // sixteen lower-case hexadecimal digits, which tell a later run what the copy
 // was made from: the first eight are the mark of the file the run read (see
-// StateMark), the last eight the mark of the copy itself where it existed
-// before its name was chosen, or an even random number where it did not. While
+// StateMark), the last eight the mark of the copy itself, or an even random
+// number while the copy is being written under a name made before it existed.
+// Only a name that carries the copy's mark ever takes part in an exchange. While
 // a run may still need one, it holds an exclusive flock(2) on it: the copy it
 // is writing from the moment it is made, the old file from before it is
 // exchanged under the hidden name until it is removed, and another program's
 // save while it lies there to be put back. A later run removes only copies of
 // that exact name that are regular files, that no running process holds
 // locked, and that are known to be no one's but the run's: see
-// RemoveLeftoverCopies.
+// RemoveLeftoverCopies. No other name is ever removed.
 
 #include <sys/stat.h>
 
@@ -39,22 +40,20 @@ std::uint32_t StateMark(const FileIdentity& file);
 // where it is taken, the next one is asked for without the copy's mark.
 std::string StagedName(std::string_view target, std::uint32_t read, std::optional<std::uint32_t> copy);
 
-// Whether `entry` is a name that StagedName can give for `target`, or one of
-// eight digits only, as the names of copies were made before they had marks.
+// Whether `entry` is a name that StagedName can give for `target`.
 bool IsStagedName(std::string_view entry, std::string_view target);
 
-// Removes from `directory` every leftover staged copy of `target`, where the
-// name `target` now holds the file marked `named`. A copy is left over from a
-// run that ended before it was done (killed, the machine stopped, or an
-// exchange refused), and what lies under its name then is either no one's but
-// that run's or another program's save that the run swapped out to put back:
-// it is removed only where it is the file the run read, as it read it (the old
-// file, swapped out), or the run's own copy (its mark in the name, or, where
-// the copy had none, the name still holding the file that was read: the copy
-// never took it). Anything else is kept. Names of eight digits alone are
-// removed as they always were. Whatever fails (listing, opening, removing)
-// leaves that entry alone and is not reported: the run does not depend on it.
-void RemoveLeftoverCopies(int directory, std::string_view target, std::uint32_t named);
+// Removes from `directory` every leftover staged copy of `target`. A copy is
+// left over from a run that ended before it was done (killed, the machine
+// stopped, or an exchange refused), and what lies under its name then is
+// either no one's but that run's or another program's save that the run
+// swapped out to put back: it is removed only where it is the file the run
+// read, as it read it (the old file, swapped out), or the run's own copy (its
+// mark in the name, or a name without the copy's mark, which never takes part
+// in an exchange), whatever the name `target` holds now. Anything else is
+// kept. Whatever fails (listing, opening, removing) leaves that entry alone and
+// is not reported: the run does not depend on it.
+void RemoveLeftoverCopies(int directory, std::string_view target);
 
 // Opens the entry `name` of `directory` where it is a regular file, without
 // following a link, and takes the lock that marks it as in use: while the

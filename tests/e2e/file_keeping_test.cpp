@@ -755,6 +755,36 @@ TEST_F(FileKeeping, ASaveWithinTheSecondOfTheLastChangeIsSeenWhereTimesAreWholeS
   Unmount("seconds");
 }
 
+// Hidden files of the user's beside GUNDO.CFG, named as the copies of early
+// builds were (eight digits): a dated backup, and a backup kept as a second
+// link to the file itself. Neither a conversion nor a run that finds the file
+// converted removes them, beside the file or, through a link, beside the file
+// it leads to.
+TEST_F(FileKeeping, AUsersBackupsBesideTheFileAreKept) {
+  struct Case {
+    const char* label;
+    bool throughLink;
+  };
+  for (const Case c : {Case{"beside the file", false}, Case{"beside the file a link leads to", true}}) {
+    SCOPED_TRACE(c.label);
+    Shell("rm -rf " + Quote(Path("dir")) + " " + Quote(Path("real")) + " && mkdir " + Quote(Path("dir")) + " " +
+          Quote(Path("real")));
+    const std::string home = Path(c.throughLink ? "real" : "dir");
+    PutBytes(home + "/GUNDO.CFG", OldFile("ours"));
+    if (c.throughLink) Shell("ln -s ../real/GUNDO.CFG " + Quote(Path("dir/GUNDO.CFG")));
+    PutBytes(home + "/.GUNDO.CFG.20240101", OldFile("dated"));
+    Shell("ln " + Quote(home + "/GUNDO.CFG") + " " + Quote(home + "/.GUNDO.CFG.00000001"));
+    EXPECT_EQ(Run("dir"), 0);
+    EXPECT_EQ(ReadBytes(Path("out")), kSuccess);
+    EXPECT_EQ(Run("dir"), 0);
+    EXPECT_EQ(ReadBytes(Path("out")), expected::kAlreadyConverted);
+    EXPECT_EQ(ReadBytes(home + "/GUNDO.CFG"), NewFile("ours"));
+    EXPECT_EQ(ReadBytes(home + "/.GUNDO.CFG.20240101"), OldFile("dated"));
+    EXPECT_EQ(ReadBytes(home + "/.GUNDO.CFG.00000001"), OldFile("ours"));
+    EXPECT_EQ(Names(Listing(home)), "{.GUNDO.CFG.00000001, .GUNDO.CFG.20240101, GUNDO.CFG}");
+  }
+}
+
 // Two runs at once on such a file, just written: each may find it copied up
 // by the other's open, and one of them converts it.
 TEST_F(FileKeeping, TwoRunsAtOnceOnAFileInALowerLayerMakeOneConversion) {

@@ -124,6 +124,8 @@ inline std::vector<Call> ParseTrace(const std::string& trace, const std::string&
       // An exchange leaves the hidden name in place, now holding the old file.
       const bool exchange = line.find("RENAME_EXCHANGE") != std::string::npos;
       if (!exchange) stagedNames.erase(strings.front());
+      // A copy made under a name takes the one with its mark.
+      if (!exchange && strings.back() != file) stagedNames.insert(strings.back());
       if (strings.back() == file) renamed = true;
       if (strings.back() == file && exchange) exchanged = true;
     } else if (call.name.starts_with("unlink") && !strings.empty()) {

@@ -128,6 +128,9 @@ struct Attempt {
   const Scenario* scenario = nullptr;
   const Call* call = nullptr;
   bool kill = false;
+  // Where the run left more than the file: the user saves the file anew
+  // before the next run.
+  bool savedBeforeNextRun = false;
 };
 
 std::string Injection(const Call& call, const std::string& what) {
@@ -254,6 +257,7 @@ class SyscallFaults : public ProgramTest {
         Outcome& outcome = outcomes[index];
         outcome = Execute(directory, (run.kill ? "-q" : "-qq") + std::string(" -e trace=") + run.traced, run.injections);
         if (outcome.entries.size() > 1) {
+          if (run.savedBeforeNextRun) PutBytes(directory + "/dir/" + run.scenario->file, OldFile(kValueLength / 2));
           Shell("cd " + Quote(directory + "/dir") + " && timeout -s KILL 20 " + Quote(program_) +
                 " </dev/null >/dev/null 2>&1");
           outcome.entriesAfterNextRun = Listing(directory + "/dir");
@@ -352,7 +356,8 @@ class SyscallFaults : public ProgramTest {
           << entry << " holds " << testing::PrintToString(bytes);
     }
     EXPECT_EQ(left, run.call->staged) << "left: " << Names(outcome.entries);
-    // An interrupted run's copy lasts only until the next run.
+    // An interrupted run's copy lasts only until the next run, whether or
+    // not the file was saved anew in between.
     if (outcome.entriesAfterNextRun) {
       EXPECT_EQ(Names(*outcome.entriesAfterNextRun), "{" + name + "}") << "left after one more run";
     }
@@ -403,7 +408,13 @@ TEST_F(SyscallFaults, KillAtEachCallOfTheWritingLeavesTheOldOrTheNewFile) {
     // On the named path a kill before its named open leaves what a kill at the
     // unnamed open does, and a kill after it is the kill at the next call.
     for (const Call& call : scenario.calls) {
-      if (call.writing) AddAttempt(runs, scenario, call, "signal=SIGKILL", true);
+      if (!call.writing) continue;
+      AddAttempt(runs, scenario, call, "signal=SIGKILL", true);
+      if (runs.empty() || runs.back().call != &call) continue;
+      Attempt saved = runs.back();
+      saved.label += " (saved anew before the next run)";
+      saved.savedBeforeNextRun = true;
+      runs.push_back(std::move(saved));
     }
   }
   const std::vector<Outcome> outcomes = ExecuteAll(runs);

@@ -967,55 +967,64 @@ TEST_P(StagedWriteTest, GroupAloneIsKeptWhereTheOwnerCannotBe) {
 // no process holds locked are removed, at the first open of the path.
 TEST_P(StagedWriteTest, LeftoverCopiesAreRemovedUnlessInUse) {
   Put("GUNDO.CFG", "old");
-  Put(".GUNDO.CFG.0123abcd", "left by a crash");
-  Put(".GUNDO.CFG.89abcdef", "being written by another run");
-  const int held = ::open(PathOf(".GUNDO.CFG.89abcdef").c_str(), O_RDONLY | O_CLOEXEC);
+  Put(".GUNDO.CFG.0123abcd2468ace0", "left by a crash");
+  Put(".GUNDO.CFG.89abcdef2468ace2", "being written by another run");
+  const int held = ::open(PathOf(".GUNDO.CFG.89abcdef2468ace2").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  const std::vector<std::string> kept = {".GUNDO.CFG.0123ABCD", ".GUNDO.CFG.0123abc",  ".GUNDO.CFG.0123abcde",
-                                         ".GUNDO.CFG.0123abcg", ".OTHER.CFG.01234567", "GUNDO.CFG.01234567",
-                                         ".GUNDO.CFG-01234567"};
+  // Names of other shapes are someone else's, eight digits alone among them:
+  // a dated backup, or a numbered one kept as a second link to the file.
+  const std::vector<std::string> kept = {".GUNDO.CFG.0123abcd",  ".GUNDO.CFG.20240101", ".GUNDO.CFG.0123ABCD2468ace0",
+                                         ".GUNDO.CFG.0123abc",   ".GUNDO.CFG.0123abcde", ".GUNDO.CFG.0123abcg",
+                                         ".OTHER.CFG.0123abcd2468ace0", "GUNDO.CFG.0123abcd2468ace0",
+                                         ".GUNDO.CFG-0123abcd2468ace0"};
   for (const std::string& name : kept) Put(name, "someone else's");
-  ASSERT_EQ(::mkdir(PathOf(".GUNDO.CFG.aaaaaaaa").c_str(), 0755), 0);
-  ASSERT_EQ(::symlink("GUNDO.CFG", PathOf(".GUNDO.CFG.bbbbbbbb").c_str()), 0);
+  ASSERT_EQ(::link(PathOf("GUNDO.CFG").c_str(), PathOf(".GUNDO.CFG.00000001").c_str()), 0);
+  ASSERT_EQ(::mkdir(PathOf(".GUNDO.CFG.aaaaaaaa2468ace0").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("GUNDO.CFG", PathOf(".GUNDO.CFG.bbbbbbbb2468ace0").c_str()), 0);
 
   const FileResult read = staged_.Open(PathOf("GUNDO.CFG"), Access::kRead);
   ASSERT_TRUE(read.Ok());
   EXPECT_TRUE(staged_.Close(read.handle).Ok());
   ::close(held);
   std::vector<std::string> expected = kept;
-  expected.insert(expected.end(), {".GUNDO.CFG.89abcdef", ".GUNDO.CFG.aaaaaaaa", ".GUNDO.CFG.bbbbbbbb", "GUNDO.CFG"});
+  expected.insert(expected.end(), {".GUNDO.CFG.00000001", ".GUNDO.CFG.89abcdef2468ace2", ".GUNDO.CFG.aaaaaaaa2468ace0",
+                                   ".GUNDO.CFG.bbbbbbbb2468ace0", "GUNDO.CFG"});
   EXPECT_THAT(Entries(), UnorderedElementsAreArray(expected));
   EXPECT_EQ(Bytes("GUNDO.CFG"), "old");
 }
 
 // A leftover whose name carries marks (see staged_names.h) is removed only
-// where it is the file the run read, as it was read, or the run's own copy: the
-// mark of the copy in the name, or, where the name has none, GUNDO.CFG still the
-// file that was read. Anything else there (another program's save swapped out
-// to be put back, or the old file written into since) is kept.
+// where it is the file the run read, as it was read, or the run's own copy:
+// the mark of the copy in the name, or no mark of the copy at all (a name the
+// copy was made under, which never takes part in an exchange), whatever
+// GUNDO.CFG holds now. Anything else under a name with a mark (another
+// program's save swapped out to be put back, or the old file written into
+// since) is kept.
 TEST_F(PosixFileSystemTest, AMarkedLeftoverIsRemovedOnlyWhereItIsTheRunsOwn) {
   using platform::posix::FileIdentity;
   using platform::posix::StagedName;
   using platform::posix::StateMark;
   constexpr std::uint32_t kUnknownCopy = 0x2468ace0;  // even: no mark
   constexpr std::uint32_t kOther = 0x13579bdf;        // the mark of no file here
+  enum class Copy { kItself, kUnmarked, kAnother };
   struct Case {
     const char* label;
     bool readIsItself;      // the name's first mark is the leftover's own
     bool readIsTheNamed;    // the name's first mark is GUNDO.CFG's
-    bool copyIsItself;      // the name's second mark is the leftover's own
+    Copy copy;              // what the name's second part is
     bool writtenSince;      // the leftover was written after its name was made
     bool removed;
   };
   const Case kCases[] = {
-      {"the old file swapped out", true, false, false, false, true},
-      {"the copy, with its mark", false, false, true, false, true},
-      {"the copy without a mark, the name still holding the file read", false, true, false, false, true},
-      {"the copy without a mark, the name holding another file", false, false, false, false, false},
-      {"a save swapped out", false, false, false, false, false},
-      {"the old file written into since", true, false, false, true, false},
-      {"the copy written into since", false, false, true, true, false},
+      {"the old file swapped out", true, false, Copy::kAnother, false, true},
+      {"the copy, with its mark", false, false, Copy::kItself, false, true},
+      {"the copy without a mark, the name still holding the file read", false, true, Copy::kUnmarked, false, true},
+      {"the copy without a mark, the name holding another file", false, false, Copy::kUnmarked, false, true},
+      {"the copy without a mark, written into since", false, false, Copy::kUnmarked, true, true},
+      {"a save swapped out", false, false, Copy::kAnother, false, false},
+      {"the old file written into since", true, false, Copy::kAnother, true, false},
+      {"the copy written into since", false, false, Copy::kItself, true, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);
@@ -1028,7 +1037,7 @@ TEST_F(PosixFileSystemTest, AMarkedLeftoverIsRemovedOnlyWhereItIsTheRunsOwn) {
     ASSERT_EQ(::stat(PathOf("leftover").c_str(), &leftover), 0);
     const std::uint32_t itself = StateMark(FileIdentity::Of(leftover));
     const std::uint32_t read = c.readIsItself ? itself : c.readIsTheNamed ? StateMark(FileIdentity::Of(named)) : kOther;
-    const std::uint32_t copy = c.copyIsItself ? itself : kUnknownCopy;
+    const std::uint32_t copy = c.copy == Copy::kItself ? itself : c.copy == Copy::kUnmarked ? kUnknownCopy : kOther;
     const std::string name = StagedName("GUNDO.CFG", read, copy);
     ASSERT_EQ(::rename(PathOf("leftover").c_str(), PathOf(name).c_str()), 0);
     if (c.writtenSince) Put(name, "left by a run, and changed");

@@ -37,10 +37,11 @@ TEST(StagedNames, FreshNamesCarryTheMarksALaterRunReadsBack) {
   }
   EXPECT_EQ(given.size(), 64u);
   EXPECT_EQ(StagedName("GUNDO.CFG", kRead, 0x0000beef), ".GUNDO.CFG.1234abcd0000beef");
-  // As names were made before they carried marks.
-  EXPECT_TRUE(IsStagedName(".GUNDO.CFG.0123abcd", "GUNDO.CFG"));
-  for (const char* other : {".GUNDO.CFG.0123abcd0", ".GUNDO.CFG.0123abcd0123abc", ".GUNDO.CFG.0123abcd0123abcde",
-                            ".GUNDO.CFG.0123ABCD0123abcd", ".GUNDO.CFG.0123abcg0123abcd"}) {
+  // Only that shape: eight digits alone, as a user's dated or numbered
+  // backup may be named, are not the program's.
+  for (const char* other : {".GUNDO.CFG.0123abcd", ".GUNDO.CFG.20240101", ".GUNDO.CFG.0123abcd0",
+                            ".GUNDO.CFG.0123abcd0123abc", ".GUNDO.CFG.0123abcd0123abcde", ".GUNDO.CFG.0123ABCD0123abcd",
+                            ".GUNDO.CFG.0123abcg0123abcd"}) {
     EXPECT_FALSE(IsStagedName(other, "GUNDO.CFG")) << other;
   }
 }
