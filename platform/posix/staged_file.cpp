@@ -305,6 +305,11 @@ int StagedFile::Replace() {
     return exchanged;
   }
   stagedName_.clear();
+  // The new content is in place; the sync only hastens the directory to the disk,
+  // and a failure here cannot give back the old content, so it is not reported.
+  // A directory held as a path only (one the user may enter and write but not
+  // read) cannot be synced itself: its whole file system is, through the copy.
+  if (SyncData(directory) == EBADF) ::syncfs(fd);
   if (leaveToTheEnd_) {
     file_.Release();
     original_.Release();
@@ -312,10 +317,6 @@ int StagedFile::Replace() {
     file_.Reset();
     original_.Reset();
   }
-  // The new content is in place; the sync only hastens the directory to the disk,
-  // and a failure here cannot give back the old content, so it is not reported.
-  // A directory held as a path only (not readable) cannot be synced at all.
-  SyncData(directory);
   target_.directory.reset();
   return 0;
 }

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -783,6 +784,29 @@ TEST_F(FileKeeping, AUsersBackupsBesideTheFileAreKept) {
     EXPECT_EQ(ReadBytes(home + "/.GUNDO.CFG.00000001"), OldFile("ours"));
     EXPECT_EQ(Names(Listing(home)), "{.GUNDO.CFG.00000001, .GUNDO.CFG.20240101, GUNDO.CFG}");
   }
+}
+
+// A directory the user may enter and write but not list (mode 733): the run
+// holds it as a path only, which cannot be synced, so the new name is made
+// durable by a sync of the file system it is on.
+TEST_F(FileKeeping, ANewNameInADirectoryThatCannotBeListedIsSynced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a directory of another user's needs root";
+  if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
+  Shell("rm -rf " + Quote(Path("dir")) + " && mkdir " + Quote(Path("dir")));
+  PutBytes(Path("dir/GUNDO.CFG"), OldFile("ours"));
+  ::chmod(Path("dir/GUNDO.CFG").c_str(), 0666);
+  ::chmod(Path("dir").c_str(), 0733);
+  ASSERT_EQ(Run("dir", "strace -f -qq -o " + Quote(Path("trace")) +
+                           " -e trace=fsync,fdatasync,syncfs setpriv --reuid=65534 --regid=65534 --clear-groups"),
+            0);
+  ::chmod(Path("dir").c_str(), 0755);
+  EXPECT_EQ(ReadBytes(Path("out")), kSuccess);
+  EXPECT_EQ(ReadBytes(Path("dir/GUNDO.CFG")), NewFile("ours"));
+  const std::string trace = ReadBytes(Path("trace"));
+  std::istringstream lines(trace);
+  int synced = 0;
+  for (std::string line; std::getline(lines, line);) synced += line.find("syncfs(") != std::string::npos && line.ends_with(" = 0");
+  EXPECT_EQ(synced, 1) << trace;
 }
 
 // Two runs at once on such a file, just written: each may find it copied up
