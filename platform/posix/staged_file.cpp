@@ -40,13 +40,18 @@ int SyncData(int fd) {
 
 // Called with fresh hidden names for `target`, a copy of the file marked
 // `read`, until `attempt` answers anything but EEXIST (the name is taken). The
-// first carries the copy's own mark where it is known. Returns that answer, or
-// EEXIST when every name tried was taken.
+// first carries the copy's own mark where it is known; where that name is
+// taken, the next ones carry other odd numbers, never an even one: a name
+// with an even number never takes part in an exchange, and what a later run
+// finds under a name with an odd number that is neither mark it keeps. Returns
+// that answer, or EEXIST when every name tried was taken.
 template <typename Attempt>
 int UnderNewName(const std::string& target, std::uint32_t read, std::optional<std::uint32_t> copy,
                  std::string& name, Attempt attempt) {
   for (int tried = 0; tried < kNameAttempts; ++tried) {
-    name = StagedName(target, read, tried == 0 ? copy : std::nullopt);
+    std::optional<std::uint32_t> second = copy;
+    if (copy && tried > 0) second = *copy ^ (static_cast<std::uint32_t>(tried) << 1);
+    name = StagedName(target, read, second);
     if (const int error = attempt(name); error != EEXIST) return error;
   }
   return EEXIST;

@@ -36,8 +36,8 @@ namespace platform::posix {
 std::uint32_t StateMark(const FileIdentity& file);
 
 // A fresh hidden name for a copy of `target` made from the file marked `read`;
-// `copy` is the copy's own mark where it is known. A name is only a first try:
-// where it is taken, the next one is asked for without the copy's mark.
+// `copy` is the number the name carries after that mark (the copy's own mark
+// where it is known), or, where it is not given, an even random number.
 std::string StagedName(std::string_view target, std::uint32_t read, std::optional<std::uint32_t> copy);
 
 // Whether `entry` is a name that StagedName can give for `target`.
