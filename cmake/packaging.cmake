@@ -4,8 +4,9 @@
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "gundo-convert maintainers")
-set(CPACK_PACKAGE_CONTACT "gundo-convert maintainers <maintainers@users.noreply.c-seed-09efb4a8.example>")
+set(CPACK_PACKAGE_VENDOR "The gundo-convert authors")
+# A placeholder, and says so: faults go to the project's issue tracker.
+set(CPACK_PACKAGE_CONTACT "gundo-convert placeholder maintainer <no-mailbox-placeholder@gundo-convert.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "upgrade GUNDO.CFG from the 1.xx layout to the 2.xx layout")
 
 if(WIN32)
