@@ -35,10 +35,12 @@ endif()
 
 if(NOT WIN32)
   # A Debian package: gundo-convert_VERSION_ARCH.deb, with the program in
-  # /usr/bin, its manual page and, in /usr/share/doc/gundo-convert, the README,
-  # the copyright file and the changelog.
+  # /usr/bin, its manual page and, in /usr/share/doc/gundo-convert, the README
+  # with the documents it links to in docs/, the copyright file and the
+  # changelog.
   include(GNUInstallDirs)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.md")
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
