@@ -2,7 +2,7 @@
 # to make of it what Debian's own tools would: the program stripped of its
 # symbols and of the compiler's notes, the manual pages compressed with
 # gzip -9n (no name or time stamp, so that the same sources give the same
-# package), the copyright file and the compressed changelog in the
+# package), the copyright file and the compressed changelog and documents in the
 # documentation, the lintian note of the static program, and every directory
 # 0755 whatever the umask of the build was.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
@@ -41,7 +41,10 @@ if(CPACK_GUNDO_STATIC_PIE)
 endif()
 
 file(GLOB pages "${root}/${CPACK_GUNDO_MANDIR}/man*/*.[1-9]")
-foreach(file IN LISTS pages ITEMS "${docdir}/changelog")
+# The README and its documents too: Debian wants documentation over 4 KB
+# compressed, and every one of them is larger.
+file(GLOB documents "${docdir}/README.md" "${docdir}/docs/*.md")
+foreach(file IN LISTS pages documents ITEMS "${docdir}/changelog")
   execute_process(COMMAND gzip -9nf "${file}" RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "gzip ${file}: ${failed}")

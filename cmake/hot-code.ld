@@ -1,5 +1,5 @@
 /* The code a typical run executes, laid out together in front of the rest
-   (made by scripts/hot-code-order; entries that match nothing are harmless). */
+   (made by bench/hot-code-order; entries that match nothing are harmless). */
 SECTIONS
 {
   .text.hot :

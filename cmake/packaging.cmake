@@ -4,8 +4,9 @@
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "gundo-convert maintainers")
-set(CPACK_PACKAGE_CONTACT "gundo-convert maintainers <maintainers@users.noreply.c-seed-09efb4a8.example>")
+set(CPACK_PACKAGE_VENDOR "The gundo-convert authors")
+# A placeholder, and says so: faults go to the project's issue tracker.
+set(CPACK_PACKAGE_CONTACT "gundo-convert placeholder maintainer <no-mailbox-placeholder@gundo-convert.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "upgrade GUNDO.CFG from the 1.xx layout to the 2.xx layout")
 
 if(WIN32)
@@ -34,10 +35,12 @@ endif()
 
 if(NOT WIN32)
   # A Debian package: gundo-convert_VERSION_ARCH.deb, with the program in
-  # /usr/bin, its manual page and, in /usr/share/doc/gundo-convert, the README,
-  # the copyright file and the changelog.
+  # /usr/bin, its manual page and, in /usr/share/doc/gundo-convert, the README
+  # with the documents it links to in docs/, the copyright file and the
+  # changelog.
   include(GNUInstallDirs)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.md")
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

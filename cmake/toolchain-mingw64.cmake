@@ -11,7 +11,7 @@ set(CMAKE_CXX_COMPILER ${gundo_mingw_triplet}-g++-posix)
 set(CMAKE_RC_COMPILER ${gundo_mingw_triplet}-windres)
 
 # Libraries and headers come from the cross sysroot and from the prefix where
-# scripts/windows-gtest installs GoogleTest built for the target; programs
+# .ci/windows-gtest installs GoogleTest built for the target; programs
 # (cmake itself, wine) from the build machine.
 set(GUNDO_WINDOWS_PREFIX "${CMAKE_CURRENT_LIST_DIR}/../build/windows-deps" CACHE PATH
     "Where the libraries built for the Windows target are installed")

@@ -38,7 +38,15 @@ constexpr std::string_view kHelpText =
     "  --help     show this text and do nothing else\n"
     "  --version  show the version and do nothing else\n"
     "\n"
-    "The manual page: man gundo-convert\n";
+    "The manual page: man gundo-convert\n"
+    "Report faults on the project's issue tracker.\n";
+
+// The first line is the program and its version alone, as callers may read it;
+// the copyright and licence follow it.
+constexpr std::string_view kCopyrightText =
+    "Copyright (C) 2026-2027 The gundo-convert authors.\n"
+    "License MIT: you may use, copy, change and pass it on, keeping this notice.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 }  // namespace
 
@@ -51,7 +59,8 @@ CommandLineRequest ReadCommandLine(int argc, const char* const* argv) {
 }
 
 std::string_view RequestText(CommandLineRequest request) {
-  static const std::string kVersionText = std::string("gundo-convert ") + kProgramVersion + "\n";
+  static const std::string kVersionText =
+      std::string("gundo-convert ") + kProgramVersion + "\n" + std::string(kCopyrightText);
   switch (request) {
     case CommandLineRequest::kShowHelp:
       return kHelpText;

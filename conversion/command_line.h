@@ -17,8 +17,8 @@ enum class CommandLineRequest { kConvert, kShowHelp, kShowVersion };
 CommandLineRequest ReadCommandLine(int argc, const char* const* argv);
 
 // The text for a request that does not convert, each line ending in LF: the
-// usage for kShowHelp, "gundo-convert VERSION" for kShowVersion, empty for
-// kConvert.
+// usage for kShowHelp; for kShowVersion "gundo-convert VERSION" on the first
+// line, then the copyright and licence lines; empty for kConvert.
 std::string_view RequestText(CommandLineRequest request);
 
 }  // namespace conversion

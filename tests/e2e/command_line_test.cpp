@@ -145,7 +145,12 @@ class CommandLine : public e2e_test::ProgramTest {
   std::string output_;
 };
 
-const std::string kVersionText = "gundo-convert " GUNDO_PROJECT_VERSION "\n";
+// The first line is the one callers may read; the copyright and licence follow.
+const std::string kVersionText =
+    "gundo-convert " GUNDO_PROJECT_VERSION "\n"
+    "Copyright (C) 2026-2027 The gundo-convert authors.\n"
+    "License MIT: you may use, copy, change and pass it on, keeping this notice.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 TEST_F(CommandLine, HelpAndVersionAloneAnswerAndTouchNothing) {
   Put("GUNDO.CFG", OldFile());
@@ -171,7 +176,8 @@ TEST_F(CommandLine, HelpAndVersionAloneAnswerAndTouchNothing) {
       EXPECT_EQ(output_.rfind("Usage: gundo-convert\r\n", 0), 0u) << output_;
       for (const char* needed : {"GUNDO.CFG in the current directory", "Conversion Completed Successfully!",
                                  "GUNDO.CFG Not Found!", "GUNDO.CFG Is Corrupted!", "GUNDO.CFG Is Already Converted!",
-                                 "NO_COLOR", "COLORTERM", "TERM", "LC_ALL", "--version", "man gundo-convert"}) {
+                                 "NO_COLOR", "COLORTERM", "TERM", "LC_ALL", "--version", "man gundo-convert",
+                                 "Report faults on the project's issue tracker."}) {
         EXPECT_NE(output_.find(needed), std::string::npos) << needed;
       }
     }

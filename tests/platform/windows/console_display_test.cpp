@@ -1,6 +1,6 @@
 // The display read back from the console itself with ReadConsoleOutputW. A
 // console needs a terminal under wine, so without one these tests skip;
-// scripts/windows-e2e runs them in a terminal of 100 columns and 30 rows.
+// .ci/windows-e2e runs them in a terminal of 100 columns and 30 rows.
 
 #include "platform/windows/console_display.h"
 

@@ -48,7 +48,7 @@ TEST(StandardHandlesOnTheConsole, TheConsoleCountsAsInputAndOutput) {
   if (output == INVALID_HANDLE_VALUE || input == INVALID_HANDLE_VALUE) {
     if (output != INVALID_HANDLE_VALUE) ::CloseHandle(output);
     if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
-    GTEST_SKIP() << "no console: run in a terminal (scripts/windows-e2e runs this in one)";
+    GTEST_SKIP() << "no console: run in a terminal (.ci/windows-e2e runs this in one)";
   }
   EXPECT_EQ(KindOfStandardHandle(output, StandardHandle::kOutput), DeviceKind::kConsoleOutput);
   EXPECT_EQ(KindOfStandardHandle(input, StandardHandle::kInput), DeviceKind::kConsoleInput);

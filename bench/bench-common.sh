@@ -2,15 +2,12 @@
 # work (scratch files) and run (the directory the measured commands run in), and
 # defines the helpers below.
 #
-# The converter draws on the controlling terminal, whoever its standard output
-# is. So every measured command runs in a terminal of its own (a pseudo-terminal
-# from script(1), whose output is thrown away): the runs draw as they would for
-# a user, and the terminal the benchmark was started from is left alone.
+# Every measured command runs in a terminal of its own (bench/in-terminal).
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$source_dir/build/bench}" && pwd)
 converter="$build/gundo-convert"
-[ -x "$converter" ] || { echo "no $converter: build it first (scripts/bench-all does)" >&2; exit 1; }
+[ -x "$converter" ] || { echo "no $converter: build it first (bench/bench-all does)" >&2; exit 1; }
 
 # A scratch directory on a memory file system, so that the disk is not measured.
 work_root=${BENCH_DIR:-/dev/shm}
@@ -25,8 +22,8 @@ mkdir "$run"
 # 80 columns and 25 rows.
 # Fails when the command fails; its stderr is shown.
 in_terminal() {
-  printf 'stty rows 25 cols 80 && cd "%s" && %s\n' "$run" "$1" > "$work/job.sh"
-  script -qec "sh $work/job.sh 2>$work/job.err" /dev/null > /dev/null < /dev/null ||
+  printf 'cd "%s" && %s\n' "$run" "$1" > "$work/job.sh"
+  "$source_dir/bench/in-terminal" "$work/job.sh" "$work/job.err" ||
     { cat "$work/job.err" >&2; return 1; }
 }
 

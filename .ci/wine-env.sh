@@ -16,7 +16,7 @@ export WINEPREFIX
 wine_own_server=""
 
 # Ends the server and every process of the prefix only where this script made
-# the prefix or started the server: a server of a calling script's (ci-windows
+# the prefix or started the server: a server of a calling script's (.ci/windows
 # around the tests) may still be serving other tests, and is that script's to end.
 wine_cleanup() {
   if [ -n "$wine_own_prefix$wine_own_server" ]; then
