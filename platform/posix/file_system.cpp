@@ -110,10 +110,10 @@ int OpenRegular(const posix::Location& location, int flags, mode_t mode, posix::
   const int fd = OpenAfterLeases(location, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   // A directory, a socket or a device without its driver answers the open
   // itself: none of them is a regular file.
-  if (fd < 0) return errno == EISDIR || errno == ENXIO || errno == ENODEV ? EACCES : errno;
+  if (fd < 0) return errno == ENXIO || errno == ENODEV ? EACCES : errno;
   posix::UniqueFd opened(fd);
   if (const int error = posix::FreshStatus(fd, "", AT_EMPTY_PATH, status); error != 0) return error;
-  if (!S_ISREG(status.st_mode)) return EACCES;
+  if (!S_ISREG(status.st_mode)) return S_ISDIR(status.st_mode) ? EISDIR : EACCES;
   out = std::move(opened);
   return 0;
 }
@@ -356,7 +356,10 @@ FileResult PosixFileSystem::Write(Handle handle, std::span<const std::uint8_t> b
     const ssize_t put = RetryOnInterrupt([&] { return ::write(fd, bytes.data() + done, asked - done); });
     // No room on the disk, in the quota or under the file-size limit: the old
     // system's full disk, a short count and no failure.
-    if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;
+    if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
+      result.cause = posix::TranslateErrno(errno).result.cause;
+      break;
+    }
     if (put < 0) {
       result = Fail(errno);
       break;
@@ -418,7 +421,11 @@ FileResult PosixFileSystem::FailDirectory(int error) {
   return failure.result;
 }
 
-FileResult PosixFileSystem::Deny() { return Fail(EACCES); }
+FileResult PosixFileSystem::Deny() {
+  FileResult denied = Fail(EACCES);
+  denied.cause = FailureCause{FailureReason::kReadOnlyFile, 0};
+  return denied;
+}
 
 PosixFileSystem::OpenFile* PosixFileSystem::Find(Handle handle) {
   auto found = files_.find(handle);

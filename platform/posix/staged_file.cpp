@@ -105,13 +105,13 @@ enum class Rewrite { kByName, kInPlace };
 
 // Takes the old file for this run before it is replaced or rewritten: locked as
 // in use, so that no other run takes it for a leftover or rewrites it at the
-// same time. EBUSY where another program holds it locked, by flock or by a
+// same time. EWOULDBLOCK where another program holds it locked, by flock or by a
 // record lock on any of its bytes: it is in use. Rewritten in place, the file
 // is also record-locked until the rewrite is over, so that a program that
 // locks before it writes waits for it. Replacing the name, the run only looks:
 // a program made to wait would write into the old file once it is removed.
 int TakeOldFile(int fd, Rewrite rewrite) {
-  if (const int error = LockAsInUse(fd); error != 0) return error == EWOULDBLOCK ? EBUSY : error;
+  if (const int error = LockAsInUse(fd); error != 0) return error;
   if (rewrite == Rewrite::kInPlace) return LockAllRecords(fd);
   return LookForRecordLocks(fd);
 }
