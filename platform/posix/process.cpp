@@ -107,6 +107,10 @@ void PosixProcess::WriteAll(std::string_view bytes) {
   posix::WriteAll(STDOUT_FILENO, bytes);
 }
 
+void PosixProcess::WriteErrorLine(std::string_view text, std::uint32_t systemError) {
+  if (standardError_ != nullptr) standardError_->WriteLine(text, systemError);
+}
+
 void PosixProcess::Bell() {
   Barrier();
   const int fd = terminal_.Fd();

@@ -15,6 +15,7 @@
 
 #include "platform/emulated_process.h"
 #include "platform/posix/ignored_signal.h"
+#include "platform/posix/standard_error.h"
 #include "platform/posix/terminal_settings.h"
 
 namespace platform::posix {
@@ -43,10 +44,15 @@ class PosixProcess : public EmulatedProcess {
   // nothing.
   void LeaveToTheProcessEnd() { brokenPipe_.KeepUntilTheProcessEnds(); }
 
+  // Standard error as the process found it, for WriteErrorLine; it must
+  // outlive this object. Until it is given, WriteErrorLine writes nothing.
+  void UseStandardError(const StandardError& standardError) { standardError_ = &standardError; }
+
   bool BreakChecking() override;
   void SetBreakChecking(bool on) override;
   DeviceKind QueryStandardHandle(StandardHandle handle) override;
   void WriteStandardOutput(std::string_view bytes) override;
+  void WriteErrorLine(std::string_view text, std::uint32_t systemError) override;
   void Bell() override;
   void Pause(std::uint32_t rounds) override;
   void FlushAndReadKey() override;
@@ -63,6 +69,7 @@ class PosixProcess : public EmulatedProcess {
   bool IsControllingTerminal(dev_t device);
 
   TerminalSettings& terminal_;
+  const StandardError* standardError_ = nullptr;
   // Given back (where it is) after the destructor's last flush.
   IgnoredSignal brokenPipe_{SIGPIPE};
   std::optional<DeviceKind> standardKinds_[2];

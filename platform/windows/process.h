@@ -38,6 +38,13 @@ class WindowsProcess final : public EmulatedProcess {
   void SetBreakChecking(bool on) override;
   DeviceKind QueryStandardHandle(StandardHandle handle) override;
   void WriteStandardOutput(std::string_view bytes) override;
+  // Standard error counts as open at the start where the process was given a
+  // handle for it; the same file as standard output is the same handle, the
+  // same disk file (volume and file index), or the same pipe or device
+  // object (CompareObjectHandles, where the system has it). The system's
+  // message is its English one (FormatMessage); where the system has none in
+  // English, the line ends with the reason. The line ends in CR LF.
+  void WriteErrorLine(std::string_view text, std::uint32_t systemError) override;
   void Bell() override;
   void Pause(std::uint32_t rounds) override;
   void FlushAndReadKey() override;
@@ -51,6 +58,7 @@ class WindowsProcess final : public EmulatedProcess {
   ConsoleSession& console_;
   bool breakChecking_ = false;
   bool standardOutputIsConsole_ = false;
+  HANDLE standardError_ = nullptr;  // as the process was started with it
   std::string pendingOutput_;
   int exitStatus_ = 0;
 };
