@@ -171,7 +171,8 @@ TEST_F(CommandLine, HelpAndVersionAloneAnswerAndTouchNothing) {
       EXPECT_EQ(output_.rfind("Usage: gundo-convert\r\n", 0), 0u) << output_;
       for (const char* needed : {"GUNDO.CFG in the current directory", "Conversion Completed Successfully!",
                                  "GUNDO.CFG Not Found!", "GUNDO.CFG Is Corrupted!", "GUNDO.CFG Is Already Converted!",
-                                 "NO_COLOR", "COLORTERM", "TERM", "LC_ALL", "--version", "man gundo-convert"}) {
+                                 "NO_COLOR", "COLORTERM", "TERM", "LC_ALL", "--version", "man gundo-convert",
+                                 "standard error", "gundo-convert: GUNDO.CFG: REASON[: SYSTEM TEXT]"}) {
         EXPECT_NE(output_.find(needed), std::string::npos) << needed;
       }
     }
