@@ -89,7 +89,9 @@ TEST_F(ErrorLine, EachFailureSaysWhyOnStandardError) {
     std::string file;  // GUNDO.CFG before the run
     std::string before;
     std::string prefix;
-    bool traced = false;  // needs strace
+    // Needs strace, or a limit the sanitizers' runtime cannot start under
+    // (it needs handles of its own): the plain build only.
+    bool plainOnly = false;
     std::string output;
     std::string line;       // what standard error holds
     std::string fileAfter;  // GUNDO.CFG after the run
@@ -109,7 +111,7 @@ TEST_F(ErrorLine, EachFailureSaysWhyOnStandardError) {
       {"file-size limit", longOld, "ulimit -f 1;", "", false, kTitle, "file too large: File too large\n", longOld},
       {"lock", old, "flock GUNDO.CFG sh -c 'touch ../held; sleep 1' & while [ ! -e ../held ]; do sleep 0.01; done;",
        "", false, kTitle, "locked by another program\n", old},
-      {"too few handles", old, "", "prlimit --nofile=4", false, kTitle,
+      {"too few handles", old, "", "prlimit --nofile=4", true, kTitle,
        "too many open files: Too many open files\n", old},
       {"I/O error", old, "", "strace -f -qq -o /dev/null -e trace=read -e inject=read:error=EIO:when=1", true, kTitle,
        "input/output error: Input/output error\n", old},
@@ -121,10 +123,10 @@ TEST_F(ErrorLine, EachFailureSaysWhyOnStandardError) {
        "strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=600000", true, kTitle,
        "changed by another program during the run; left as it was\n", theirs},
   };
-  const bool traces = StraceWorks();
+  const bool plain = StraceWorks();
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    if (c.traced && !traces) {
+    if (c.plainOnly && !plain) {
       std::cout << "[ skipped  ] " << c.name << ": no strace that may trace here, or a sanitizer build\n";
       continue;
     }
@@ -198,8 +200,11 @@ TEST_F(ErrorLine, NothingWhereStandardErrorIsClosedOrStandardOutput) {
     EXPECT_EQ(ReadBytes(run + "/err"), c.error);
     EXPECT_EQ(ReadBytes(run + "/dir/GUNDO.CFG"), OldFile());
   }
-  // Closed at the start: its number goes to a placeholder, and no write is
-  // even tried on it.
+}
+
+// Closed at the start: its number goes to a placeholder, and no write is even
+// tried on it.
+TEST_F(ErrorLine, NothingWhereStandardErrorWasClosedAtTheStart) {
   if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
   const std::string run = Fresh("closed", OldFile());
   EXPECT_EQ(RunIn(run, "chmod 444 GUNDO.CFG;", "strace -f -qq -o ../trace -e trace=write,writev",
