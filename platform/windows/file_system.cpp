@@ -88,7 +88,15 @@ FileResult WindowsFileSystem::Open(std::string_view path, Access access) {
 
 FileResult WindowsFileSystem::OpenForReading(const std::wstring& path) {
   UniqueHandle handle(OpenExisting(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
-  if (!handle.Valid()) return Fail(::GetLastError());
+  if (!handle.Valid()) {
+    const DWORD error = ::GetLastError();
+    // A directory refuses the open as access denied; the reason says which.
+    const DWORD attributes = error == ERROR_ACCESS_DENIED ? ::GetFileAttributesW(path.c_str()) : 0;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return Fail(error, FailureReason::kIsDirectory);
+    }
+    return Fail(error);
+  }
   if (!IsDiskFile(handle.Get())) return Fail(ERROR_ACCESS_DENIED, FailureReason::kNotRegularFile);
   if (!read_.contains(path)) {
     FileIdentity identity;

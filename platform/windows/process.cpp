@@ -1,6 +1,7 @@
 #include "platform/windows/process.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform::windows {
 namespace {
@@ -46,23 +47,27 @@ void WriteAll(HANDLE handle, std::string_view bytes) {
   }
 }
 
-// Whether two standard handles lead to the same file or pipe.
-bool SameFile(HANDLE one, HANDLE other) {
+// Whether two standard handles may lead to the same file or pipe: true
+// unless the system shows that they do not, so that nothing is ever written
+// into the file of standard output.
+bool MaybeSameFile(HANDLE one, HANDLE other) {
   if (one == other) return true;
-  if (::GetFileType(one) == FILE_TYPE_DISK && ::GetFileType(other) == FILE_TYPE_DISK) {
-    BY_HANDLE_FILE_INFORMATION first{};
-    BY_HANDLE_FILE_INFORMATION second{};
-    return ::GetFileInformationByHandle(one, &first) && ::GetFileInformationByHandle(other, &second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+  if (::GetFileType(one) != ::GetFileType(other)) return false;
+  // Windows 8 and later, for files and, where the file system tells, pipes.
+  FILE_ID_INFO first{};
+  FILE_ID_INFO second{};
+  if (::GetFileInformationByHandleEx(one, FileIdInfo, &first, sizeof first) &&
+      ::GetFileInformationByHandleEx(other, FileIdInfo, &second, sizeof second)) {
+    return first.VolumeSerialNumber == second.VolumeSerialNumber &&
+           std::memcmp(&first.FileId, &second.FileId, sizeof first.FileId) == 0;
   }
-  // Windows 10 and later: a pipe given as both (2>&1) is one object.
+  // Windows 10 and later: whether the two handles are one object.
   using Compare = BOOL(WINAPI*)(HANDLE, HANDLE);
   const HMODULE kernel = ::GetModuleHandleW(L"kernelbase.dll");
   const auto compare = kernel == nullptr ? nullptr
                                          : reinterpret_cast<Compare>(reinterpret_cast<void*>(
                                                ::GetProcAddress(kernel, "CompareObjectHandles")));
-  return compare != nullptr && compare(one, other);
+  return compare == nullptr || compare(one, other);
 }
 
 }  // namespace
@@ -127,7 +132,7 @@ void WindowsProcess::WriteErrorLine(std::string_view text, std::uint32_t systemE
   if (standardError_ == nullptr || standardError_ == INVALID_HANDLE_VALUE) return;
   if (KindOfStandardHandle(standardError_, StandardHandle::kOutput) == DeviceKind::kConsoleOutput) return;
   const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  if (output != nullptr && output != INVALID_HANDLE_VALUE && SameFile(output, standardError_)) return;
+  if (output != nullptr && output != INVALID_HANDLE_VALUE && MaybeSameFile(output, standardError_)) return;
   char line[512];
   std::size_t size = 0;
   const auto append = [&](std::string_view piece) {

@@ -39,9 +39,10 @@ class WindowsProcess final : public EmulatedProcess {
   DeviceKind QueryStandardHandle(StandardHandle handle) override;
   void WriteStandardOutput(std::string_view bytes) override;
   // Standard error counts as open at the start where the process was given a
-  // handle for it; the same file as standard output is the same handle, the
-  // same disk file (volume and file index), or the same pipe or device
-  // object (CompareObjectHandles, where the system has it). The system's
+  // handle for it; it counts as the same file as standard output unless the
+  // system shows otherwise: another type of file, another file id (volume and
+  // id, FileIdInfo), or, where the ids cannot be had, another object
+  // (CompareObjectHandles). The system's
   // message is its English one (FormatMessage); where the system has none in
   // English, the line ends with the reason. The line ends in CR LF.
   void WriteErrorLine(std::string_view text, std::uint32_t systemError) override;
