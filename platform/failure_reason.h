@@ -28,6 +28,7 @@ enum class FailureReason : std::uint8_t {
   kChangedByAnother,
   kLockedByAnother,
   kInUseByAnother,
+  kBusy,
   kOutOfMemory,
   kTooManyOpenFiles,
   kFileNotFound,
@@ -54,6 +55,7 @@ constexpr std::string_view FailureReasonText(FailureReason reason) {
     case FailureReason::kChangedByAnother: return "changed by another program during the run; left as it was";
     case FailureReason::kLockedByAnother: return "locked by another program";
     case FailureReason::kInUseByAnother: return "in use by another program";
+    case FailureReason::kBusy: return "busy";
     case FailureReason::kOutOfMemory: return "out of memory";
     case FailureReason::kTooManyOpenFiles: return "too many open files";
     case FailureReason::kFileNotFound: return "file not found";

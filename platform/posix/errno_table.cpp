@@ -11,8 +11,6 @@ using R = FailureReason;
 
 // A lock or a lease held by another process counts as the old lock violation; a
 // file busy as a running program or a mount point as the old sharing violation.
-// EBUSY is also what the backend answers itself for a file that another
-// program changed or replaced since this run read it, hence its reason.
 // When the disk, the quota or the file-size limit has no room for a new entry
 // (or for data at close) the old system said access denied, no directory entry
 // can be made.
@@ -28,7 +26,8 @@ constexpr Row kRows[] = {
     {EPERM, kAccessDenied, 0, std::nullopt, R::kPermissionDenied},
     {EISDIR, kAccessDenied, 0, std::nullopt, R::kIsDirectory},
     {ETXTBSY, kAccessDenied, kSharingViolation, std::nullopt, R::kInUseByAnother},
-    {EBUSY, kAccessDenied, kSharingViolation, std::nullopt, R::kChangedByAnother},
+    {kChangedByAnother, kAccessDenied, kSharingViolation, std::nullopt, R::kChangedByAnother},
+    {EBUSY, kAccessDenied, kSharingViolation, std::nullopt, R::kBusy},
     {EAGAIN, kAccessDenied, kLockViolation, std::nullopt, R::kLockedByAnother},
 #if EWOULDBLOCK != EAGAIN
     {EWOULDBLOCK, kAccessDenied, kLockViolation, std::nullopt, R::kLockedByAnother},
@@ -47,7 +46,11 @@ constexpr Row kRows[] = {
 
 }  // namespace
 
-Failure TranslateErrno(int error) { return LookUpFailure<int>(kRows, error); }
+Failure TranslateErrno(int error) {
+  Failure failure = LookUpFailure<int>(kRows, error);
+  if (error < 0) failure.result.cause.systemError = 0;
+  return failure;
+}
 
 Failure TranslateDirectoryErrno(int error) {
   if (error != ENOENT) return TranslateErrno(error);

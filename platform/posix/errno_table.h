@@ -4,9 +4,18 @@
 // a failure code with the extended reason that goes with it, or a disk failure of
 // the kind the old system reported through its critical-error callback.
 
+#include <cerrno>
+
 #include "platform/failure_rows.h"
 
 namespace platform::posix {
+
+// What the backend answers itself, on the paths an errno takes, for a file
+// that another program changed, replaced or removed since this run read it:
+// the old system's sharing violation. No system call returns it (errno
+// values are positive), so the system's own EBUSY (a mount point) keeps its
+// meaning, and no system error comes with it.
+inline constexpr int kChangedByAnother = -EBUSY;
 
 // The failure that errno `error` stands for, with its reason and `error` as
 // the system's error (see failure_reason.h). ENOENT is "file not found" here;

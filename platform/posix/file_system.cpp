@@ -192,7 +192,10 @@ FileResult PosixFileSystem::OpenForReading(std::string_view path) {
   if (error != 0) return Fail(error);
   Seen& seen = seen_[std::string(path)];
   if (!seen.read) {
-    if (error = posix::WaitOutTheTimeStep(file->fd.Get(), status); error != 0) return Fail(error);
+    // Its EBUSY is its own finding: the file is changed in every step waited out.
+    if (error = posix::WaitOutTheTimeStep(file->fd.Get(), status); error != 0) {
+      return Fail(error == EBUSY ? kChangedByAnother : error);
+    }
     seen.read = posix::FileIdentity::Of(status);
   }
   file->readAhead = true;
@@ -223,7 +226,8 @@ void PosixFileSystem::Tidy(Seen& seen, const posix::Location& location, bool lin
 // The file stays open from here to Close: its attributes are copied from it,
 // and where the directory cannot take the staged copy it is rewritten through
 // it. A file that is not the one this run read from the same path, or that has
-// changed since, belongs to whoever changed it: the open fails with EBUSY, the
+// changed since, belongs to whoever changed it: the open fails with
+// kChangedByAnother, the
 // old system's sharing violation.
 FileResult PosixFileSystem::OpenForWriting(std::string_view path) {
   posix::Location location;
@@ -231,7 +235,7 @@ FileResult PosixFileSystem::OpenForWriting(std::string_view path) {
   Seen& seen = seen_[std::string(path)];
   // A file this run read that is gone now was removed or renamed by someone
   // else: it is not made again.
-  const auto changedIfRead = [&](int error) { return error == ENOENT && seen.read ? EBUSY : error; };
+  const auto changedIfRead = [&](int error) { return error == ENOENT && seen.read ? kChangedByAnother : error; };
   posix::UniqueFd original;
   struct stat probed {};
   timespec before{};
@@ -263,7 +267,7 @@ FileResult PosixFileSystem::OpenForWriting(std::string_view path) {
   // open made is no such change, and from here on the copy is the file read.
   posix::FileIdentity expected = seen.read.value_or(now);
   if (seen.read && !seen.read->Unchanged(now)) {
-    if (!posix::CopiedUpByThisOpen(original.Get(), *seen.read, now, before)) return Fail(EBUSY);
+    if (!posix::CopiedUpByThisOpen(original.Get(), *seen.read, now, before)) return Fail(kChangedByAnother);
     expected = now;
   }
   Tidy(seen, location, true, probed);

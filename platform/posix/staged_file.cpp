@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix/errno_table.h"
 #include "platform/posix/fresh_status.h"
 #include "platform/posix/in_place_rewrite.h"
 #include "platform/posix/kept_attributes.h"
@@ -216,13 +217,13 @@ int StagedFile::Commit() {
 }
 
 // The target's name still holds the file that was read, unchanged. Returns 0,
-// EBUSY when it does not, or the errno of the look.
+// kChangedByAnother when it does not, or the errno of the look.
 int StagedFile::CheckTarget() const {
   FileIdentity now;
   if (const int error = LookNow(target_.Directory(), target_.name.c_str(), AT_SYMLINK_NOFOLLOW, now); error != 0) {
-    return error == ENOENT ? EBUSY : error;
+    return error == ENOENT ? kChangedByAnother : error;
   }
-  return now.Unchanged(expected_) ? 0 : EBUSY;
+  return now.Unchanged(expected_) ? 0 : kChangedByAnother;
 }
 
 int StagedFile::NameCopy(const struct stat& copy) {
@@ -236,7 +237,7 @@ int StagedFile::NameCopy(const struct stat& copy) {
 }
 
 // A file changed by someone else while this run held it is theirs: the run fails
-// with EBUSY, which the old system would have called a sharing violation (the
+// with kChangedByAnother, which the old system would have called a sharing violation (the
 // file was in use by another program), and leaves their file where it is.
 int StagedFile::Replace() {
   const int fd = file_.Get();
@@ -295,11 +296,11 @@ int StagedFile::RewriteWhereItStands() {
   FileIdentity held;
   FileIdentity named;
   if (const int error = LookNow(original_.Get(), "", AT_EMPTY_PATH, held); error != 0) return error;
-  if (!held.Unchanged(expected_)) return EBUSY;
+  if (!held.Unchanged(expected_)) return kChangedByAnother;
   if (const int error = LookNow(target_.Directory(), target_.name.c_str(), AT_SYMLINK_NOFOLLOW, named); error != 0) {
-    return error == ENOENT ? EBUSY : error;
+    return error == ENOENT ? kChangedByAnother : error;
   }
-  if (!held.SameFile(named)) return EBUSY;
+  if (!held.SameFile(named)) return kChangedByAnother;
   if (const int error = RewriteInPlace(original_.Get(), file_.Get()); error != 0) return error;
   file_.Reset();
   original_.Reset();
@@ -331,12 +332,12 @@ int StagedFile::PutBackTheirs(FileIdentity theirs) {
     if (Exchange(directory, stagedName_, target_.name) != 0 || !known) break;
     FileIdentity out;
     if (LookNow(directory, stagedName_.c_str(), AT_SYMLINK_NOFOLLOW, out) != 0) break;
-    if (out.Unchanged(underTheName, /*exceptChangeTime=*/true)) return EBUSY;
+    if (out.Unchanged(underTheName, /*exceptChangeTime=*/true)) return kChangedByAnother;
     underTheName = theirs;
     theirs = out;
   }
   stagedName_.clear();
-  return EBUSY;
+  return kChangedByAnother;
 }
 
 void StagedFile::Discard() {

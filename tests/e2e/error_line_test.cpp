@@ -144,6 +144,25 @@ TEST_F(ErrorLine, EachFailureSaysWhyOnStandardError) {
   }
 }
 
+// A file mounted over GUNDO.CFG cannot be replaced: the system's own EBUSY,
+// not another program's change. Mounted in a private mount namespace, so
+// only where the run may mount.
+TEST_F(ErrorLine, AMountPointIsBusyNotChanged) {
+  const std::string run = Fresh("mount", OldFile());
+  PutBytes(run + "/mounted", OldFile(14, 9));
+  const int status = Shell("cd " + Quote(run) + " && unshare -m sh -c " +
+                           Quote("mount --make-rprivate / && mount --bind mounted dir/GUNDO.CFG || exit 77; cd dir && "
+                                 "timeout -s KILL 20 setsid -w " + Quote(program_) +
+                                 " </dev/null >../out 2>../err") +
+                           " 2>/dev/null");
+  if (status == 77) GTEST_SKIP() << "no private mount namespace or no privilege to mount here";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadBytes(run + "/out"), kTitle);
+  EXPECT_EQ(ReadBytes(run + "/err"), std::string(kHead) + "busy: Device or resource busy\n");
+  EXPECT_EQ(ReadBytes(run + "/mounted"), OldFile(14, 9));
+  EXPECT_EQ(ReadBytes(run + "/dir/GUNDO.CFG"), OldFile());
+}
+
 // Too little memory: every run the limit stops says so, and every run it
 // lets through converts and says nothing.
 TEST_F(ErrorLine, ARunOutOfMemoryStillSaysSo) {

@@ -1161,7 +1161,7 @@ TEST(PosixErrnoTable, EachErrnoHasItsOldFailure) {
       {EPERM, platform::kAccessDenied, 0, std::nullopt, R::kPermissionDenied},
       {EISDIR, platform::kAccessDenied, 0, std::nullopt, R::kIsDirectory},
       {ETXTBSY, platform::kAccessDenied, platform::kSharingViolation, std::nullopt, R::kInUseByAnother},
-      {EBUSY, platform::kAccessDenied, platform::kSharingViolation, std::nullopt, R::kChangedByAnother},
+      {EBUSY, platform::kAccessDenied, platform::kSharingViolation, std::nullopt, R::kBusy},
       {EAGAIN, platform::kAccessDenied, platform::kLockViolation, std::nullopt, R::kLockedByAnother},
       {EWOULDBLOCK, platform::kAccessDenied, platform::kLockViolation, std::nullopt, R::kLockedByAnother},
       {ENOSPC, platform::kAccessDenied, platform::kNoDirectoryEntry, std::nullopt, R::kNoSpace},
@@ -1191,6 +1191,11 @@ TEST(PosixErrnoTable, EachErrnoHasItsOldFailure) {
     }
   }
   EXPECT_EQ(platform::posix::TranslateDirectoryErrno(ENOENT).result.failure, platform::kPathNotFound);
+  // Another program's change is the run's own finding: no system error.
+  const platform::Failure changed = platform::posix::TranslateErrno(platform::posix::kChangedByAnother);
+  EXPECT_EQ(changed.result.failure, platform::kAccessDenied);
+  EXPECT_EQ(changed.reason, platform::kSharingViolation);
+  EXPECT_EQ(changed.result.cause, (platform::FailureCause{R::kChangedByAnother, 0}));
   // A missing directory reads as one, with the system's own error kept.
   EXPECT_EQ(platform::posix::TranslateDirectoryErrno(ENOENT).result.cause,
             (platform::FailureCause{R::kPathNotFound, ENOENT}));
