@@ -8,7 +8,6 @@
 #include "platform/posix/controlling_terminal.h"
 #include "platform/posix/file_system.h"
 #include "platform/posix/process.h"
-#include "platform/posix/standard_error.h"
 #include "platform/posix/terminal_display.h"
 #include "platform/posix/terminal_settings.h"
 
@@ -37,7 +36,6 @@ class PosixPlatform final : public SystemPlatform {
     terminal_.LeaveOpenAtEnd();
     files_.LeaveToTheProcessEnd();
     process_.LeaveToTheProcessEnd();
-    process_.UseStandardError(standardError_);
     // Pending drawing reaches the terminal before anything else goes to
     // standard output and before a key is awaited.
     process_.SetOutputBarrier([this] { display_.FlushBeforeOtherOutput(); });
@@ -49,9 +47,7 @@ class PosixPlatform final : public SystemPlatform {
  private:
   // Declared in this order so that they are given back in the reverse one: the
   // display's last drawing first, then the terminal's settings, then the
-  // terminal itself. Standard error is looked at before the terminal's open,
-  // the process's first.
-  StandardError standardError_;
+  // terminal itself.
   ControllingTerminal terminal_;
   TerminalSettings settings_{terminal_.Fd()};
   PosixFileSystem files_;

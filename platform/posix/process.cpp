@@ -1,5 +1,6 @@
 #include "platform/posix/process.h"
 
+#include "platform/posix/standard_error.h"
 #include "platform/posix/system_calls.h"
 
 #include <cerrno>
@@ -108,7 +109,7 @@ void PosixProcess::WriteAll(std::string_view bytes) {
 }
 
 void PosixProcess::WriteErrorLine(std::string_view text, std::uint32_t systemError) {
-  if (standardError_ != nullptr) standardError_->WriteLine(text, systemError);
+  WriteStandardErrorLine(text, systemError);
 }
 
 void PosixProcess::Bell() {

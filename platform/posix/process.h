@@ -15,7 +15,6 @@
 
 #include "platform/emulated_process.h"
 #include "platform/posix/ignored_signal.h"
-#include "platform/posix/standard_error.h"
 #include "platform/posix/terminal_settings.h"
 
 namespace platform::posix {
@@ -44,10 +43,6 @@ class PosixProcess : public EmulatedProcess {
   // nothing.
   void LeaveToTheProcessEnd() { brokenPipe_.KeepUntilTheProcessEnds(); }
 
-  // Standard error as the process found it, for WriteErrorLine; it must
-  // outlive this object. Until it is given, WriteErrorLine writes nothing.
-  void UseStandardError(const StandardError& standardError) { standardError_ = &standardError; }
-
   bool BreakChecking() override;
   void SetBreakChecking(bool on) override;
   DeviceKind QueryStandardHandle(StandardHandle handle) override;
@@ -69,7 +64,6 @@ class PosixProcess : public EmulatedProcess {
   bool IsControllingTerminal(dev_t device);
 
   TerminalSettings& terminal_;
-  const StandardError* standardError_ = nullptr;
   // Given back (where it is) after the destructor's last flush.
   IgnoredSignal brokenPipe_{SIGPIPE};
   std::optional<DeviceKind> standardKinds_[2];

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/posix/standard_descriptors.h"
 #include "platform/posix/system_calls.h"
 
 namespace platform::posix {
@@ -45,18 +46,12 @@ class LineBuffer {
 
 }  // namespace
 
-StandardError::StandardError() {
-  struct stat status {};
-  if (::fstat(STDERR_FILENO, &status) != 0) return;
-  open_ = true;
-  device_ = status.st_dev;
-  inode_ = status.st_ino;
-}
-
-void StandardError::WriteLine(std::string_view text, std::uint32_t systemError) const {
-  if (!open_ || ::isatty(STDERR_FILENO)) return;
+void WriteStandardErrorLine(std::string_view text, std::uint32_t systemError) {
+  if (StandardErrorFoundAtStart() == StandardErrorAtStart::kClosed) return;
+  struct stat error {};
+  if (::fstat(STDERR_FILENO, &error) != 0 || ::isatty(STDERR_FILENO)) return;
   struct stat output {};
-  if (::fstat(STDOUT_FILENO, &output) == 0 && output.st_dev == device_ && output.st_ino == inode_) return;
+  if (::fstat(STDOUT_FILENO, &output) == 0 && output.st_dev == error.st_dev && output.st_ino == error.st_ino) return;
   LineBuffer line;
   line.Append(text);
   if (systemError != 0) {
