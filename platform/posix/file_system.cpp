@@ -227,8 +227,7 @@ void PosixFileSystem::Tidy(Seen& seen, const posix::Location& location, bool lin
 // and where the directory cannot take the staged copy it is rewritten through
 // it. A file that is not the one this run read from the same path, or that has
 // changed since, belongs to whoever changed it: the open fails with
-// kChangedByAnother, the
-// old system's sharing violation.
+// kChangedByAnother, the old system's sharing violation.
 FileResult PosixFileSystem::OpenForWriting(std::string_view path) {
   posix::Location location;
   if (int error = posix::OpenDirectoryOf(path, working_, location); error != 0) return FailDirectory(error);

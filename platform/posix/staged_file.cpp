@@ -237,8 +237,9 @@ int StagedFile::NameCopy(const struct stat& copy) {
 }
 
 // A file changed by someone else while this run held it is theirs: the run fails
-// with kChangedByAnother, which the old system would have called a sharing violation (the
-// file was in use by another program), and leaves their file where it is.
+// with kChangedByAnother, which the old system would have called a sharing
+// violation (the file was in use by another program), and leaves their file
+// where it is.
 int StagedFile::Replace() {
   const int fd = file_.Get();
   const int directory = target_.Directory();

@@ -40,7 +40,9 @@ std::string OldFile(int values = 14, std::size_t length = 6) {
 
 std::string NewFile(std::size_t length = 6) {
   std::vector<std::string> values;
-  for (int i = 1; i <= 14; ++i) values.push_back("v" + std::to_string(i) + "-" + std::string(length, static_cast<char>('a' + i)));
+  for (int i = 1; i <= 14; ++i) {
+    values.push_back("v" + std::to_string(i) + "-" + std::string(length, static_cast<char>('a' + i)));
+  }
   return expected::NewLayout(values);
 }
 
