@@ -55,10 +55,16 @@ ConversionRun::ConversionRun(runtime::RunControl& run, files::ChannelTable& chan
   failureStep_ = NextPlace();
   program_.lineTable.push_back({failureStep_, kFailureStepLine});
   Add([this] {
-    if (run_.ErrorNumber() == runtime::kFileNotFound) ShowNotFoundLine(screen_);
+    if (run_.ErrorNumber() == runtime::kFileNotFound) {
+      ShowNotFoundLine(screen_);
+      resultShown_ = true;
+    }
   });
   Add([this] {
-    if (run_.ErrorNumber() == runtime::kInputPastEndOfFile) ShowCorruptLine(screen_);
+    if (run_.ErrorNumber() == runtime::kInputPastEndOfFile) {
+      ShowCorruptLine(screen_);
+      resultShown_ = true;
+    }
   });
   Add([this] { run_.ContinueAt(endOfRun_); });
 
@@ -109,6 +115,7 @@ void ConversionRun::ShowResult() {
   } else {
     ShowSuccessLine(screen_);
   }
+  resultShown_ = true;
 }
 
 }  // namespace conversion

@@ -38,6 +38,10 @@ class ConversionRun {
   // The statement table the frame runs, from its first statement.
   const runtime::Program& Program() const { return program_; }
 
+  // Whether the run showed one of its result lines (success, not found,
+  // corrupted, already converted). A run that did not failed otherwise.
+  bool ResultShown() const { return resultShown_; }
+
  private:
   void ReadOldValues();
   void CheckForNewLayout();
@@ -53,6 +57,7 @@ class ConversionRun {
   console::TextConsole& screen_;
   std::deque<files::StringVariable> configValues_;  // entry i of the old file is configValues_[i - 1]
   bool alreadyConverted_ = false;
+  bool resultShown_ = false;
   runtime::Place endOfRun_ = 0;     // the end-of-run statement
   runtime::Place failureStep_ = 0;  // the first statement of the failure step
   runtime::Program program_;

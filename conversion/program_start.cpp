@@ -2,6 +2,7 @@
 
 #include "console/text_console.h"
 #include "conversion/conversion_run.h"
+#include "conversion/failure_line.h"
 #include "conversion/frame_hooks.h"
 #include "files/channel_table.h"
 #include "files/dynamic_area.h"
@@ -25,6 +26,9 @@ void RunConverter(platform::Platform platform) {
   runtime::RunControl run(platform.process, hooks);
   ConversionRun program(run, channels, reader, strings, screen);
   run.StartRun(program.Program());
+  // The run has ended and the screen is as it stays: one that shows no result
+  // line is told apart on standard error.
+  if (!program.ResultShown()) WriteFailureLine(platform.process, run.FirstError());
 }
 
 }  // namespace conversion

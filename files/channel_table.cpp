@@ -54,14 +54,15 @@ void ChannelTable::Check(const FileResult& result, FileOperation operation, int 
       // The hook normally runs this itself; running it again does nothing.
       ReleasePendingChannel();
       MarkFailed(markChannel, raised.id());
-      throw;
+      // The hook knows the old system's codes only; the cause is the call's.
+      runtime::RaiseError(raised.id(), result.cause);
     }
   }
   if (result.failure) {
     const runtime::ErrorId error = TranslateFailure(operation, result.failure, files_.ExtendedError());
     ReleasePendingChannel();
     MarkFailed(markChannel, error);
-    runtime::RaiseError(error);
+    runtime::RaiseError(error, result.cause);
   }
 }
 

@@ -67,7 +67,8 @@ void ChannelTable::CheckWrite(int number, FileChannel& channel, const platform::
   if (result.count < asked) {
     files_.Abandon(channel.handle);
     RemoveChannel(number);
-    runtime::RaiseError(runtime::kDiskFull);
+    // The platform says why the write fell short where it knows.
+    runtime::RaiseError(runtime::kDiskFull, result.cause);
   }
 }
 

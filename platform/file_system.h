@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure_reason.h"
+
 namespace platform {
 
 using Handle = int;
@@ -54,10 +56,12 @@ struct CriticalError {
 };
 
 // The outcome of one file call. Exactly one of: success (failure == 0 and no
-// critical), a failure code, or a critical error.
+// critical), a failure code, or a critical error. A failure carries its cause
+// beside the old system's code: the system's own error and its reason.
 struct FileResult {
   std::uint16_t failure = 0;
   std::optional<CriticalError> critical;
+  FailureCause cause;         // a failure or critical error: why
   std::uint32_t count = 0;     // Read, Write: bytes done
   Handle handle = kNoHandle;   // Open, Create: the new handle
 

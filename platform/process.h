@@ -57,6 +57,15 @@ class Process {
   // write is not reported: the bytes are lost.
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
 
+  // Writes one line to standard error: `text`, then, where `systemError` (an
+  // errno, or a GetLastError code on Windows) is not 0, ": " and the system's
+  // own message for it, then the system's line end. Only where standard error
+  // was open when the process started, is not the terminal (the console), and
+  // is not the same file as standard output; elsewhere nothing. Allocates
+  // nothing, so that a run out of memory still says so; a long text is cut
+  // short, and a failed write is not reported.
+  virtual void WriteErrorLine(std::string_view text, std::uint32_t systemError) = 0;
+
   // Sounds the console's bell.
   virtual void Bell() = 0;
 

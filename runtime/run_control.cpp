@@ -24,6 +24,8 @@ ErrorId RunControl::ErrorNumber() const { return state_.errorNumber; }
 
 const ErrorState& RunControl::State() const { return state_; }
 
+const RaisedError& RunControl::FirstError() const { return first_; }
+
 void RunControl::RunStatements() {
   next_ = 1;
   while (phase_ == Phase::kRunning) {
@@ -35,7 +37,9 @@ void RunControl::RunStatements() {
     }
     current_ = next_;
     next_ = static_cast<Place>(current_ + 1);
-    if (const ErrorId raised = ErrorRaisedBy(program_->statements[current_ - 1]); raised != 0) Raised(raised);
+    if (const RaisedError raised = FailureRaisedBy(program_->statements[current_ - 1]); raised.id != 0) {
+      Raised(raised);
+    }
   }
 }
 
@@ -51,8 +55,10 @@ void RunControl::ContinueAt(Place place) {
 // A raised error that has reached the statement level (or the start-up): the
 // failing step is already abandoned and its temporary strings released by the
 // unwinding.
-void RunControl::Raised(ErrorId id) {
+void RunControl::Raised(const RaisedError& raised) {
   if (phase_ == Phase::kEnded) return;
+  const ErrorId id = raised.id;
+  NoteFirst(raised);
   state_.errorNumber = id;
   hooks_.DropSelection();
   if (!IsStartupStop(id) && !state_.handling && IsPlainNumber(id) && state_.trapTarget != 0) {
@@ -62,6 +68,10 @@ void RunControl::Raised(ErrorId id) {
   }
   ReportUntaken(id);
   FinishRun(0);
+}
+
+void RunControl::NoteFirst(const RaisedError& raised) {
+  if (first_.id == 0) first_ = raised;
 }
 
 void RunControl::ReportUntaken(ErrorId id) {

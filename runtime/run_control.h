@@ -63,6 +63,12 @@ class RunControl {
 
   const ErrorState& State() const;
 
+  // The first error raised in the run, trapped or not, with its cause; id 0
+  // when none was. Later errors of the same run follow from it (a failed
+  // write raised again by the close at the end), so it is the one that says
+  // why the run failed.
+  const RaisedError& FirstError() const;
+
  private:
   // Starting: up to the program's first statement; Running: the statements;
   // Ending: from EndRun (or a start-up stop) until the process ends; Ended: the
@@ -94,7 +100,8 @@ class RunControl {
 
   void StartUp(platform::SystemVersion version);
   void RunStatements();
-  void Raised(ErrorId id);
+  void Raised(const RaisedError& raised);
+  void NoteFirst(const RaisedError& raised);
   void ReportUntaken(ErrorId id);
   void FatalReport(ErrorId id);
   void WriteLineEnd();
@@ -111,6 +118,7 @@ class RunControl {
   std::uint32_t dynamicAreaBytes_ = 0;
   Place current_ = 0;  // the statement running; 0 before the first
   Place next_ = 0;     // the statement to run after it
+  RaisedError first_;
   TakenOver taken_;
 };
 

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
+
+#include "platform/failure_reason.h"
 
 namespace runtime {
 
@@ -49,17 +52,30 @@ inline constexpr ErrorId kStartupOutOfMemory = 0x9802;
 inline constexpr ErrorId kFirstStartupStop = 0x9800;
 constexpr bool IsStartupStop(ErrorId id) { return id >= kFirstStartupStop; }
 
+// A raised error: its id and, for the failure of a platform call, why that
+// call failed (for the line on standard error; the id alone decides what the
+// run does).
 class RuntimeError {
  public:
-  explicit RuntimeError(ErrorId id) : id_(id) {}
+  explicit RuntimeError(ErrorId id, platform::FailureCause cause = {}) : id_(id), cause_(cause) {}
   ErrorId id() const { return id_; }
+  const platform::FailureCause& cause() const { return cause_; }
 
  private:
   ErrorId id_ = 0;
+  platform::FailureCause cause_;
 };
 
 // Fails the current step with the error id. Never returns.
-[[noreturn]] inline void RaiseError(ErrorId id) { throw RuntimeError(id); }
+[[noreturn]] inline void RaiseError(ErrorId id, platform::FailureCause cause = {}) {
+  throw RuntimeError(id, cause);
+}
+
+// An error that reached the statement level, with the cause it was raised with.
+struct RaisedError {
+  ErrorId id = 0;
+  platform::FailureCause cause;
+};
 
 // Runs the step and gives the id of the error it raised, or 0 when it returned.
 // An allocation that fails anywhere in the step is the run's error 7 "Out of
@@ -67,16 +83,23 @@ class RuntimeError {
 // allocation failure becomes an error of the run, so no allocation needs a
 // check of its own. The error is handled after the step has unwound, when what
 // the step held has been given back.
+// The failed allocation's cause says so too, as no platform call failed.
 template <typename Step>
-ErrorId ErrorRaisedBy(Step&& step) {
+RaisedError FailureRaisedBy(Step&& step) {
   try {
     step();
   } catch (const RuntimeError& error) {
-    return error.id();
+    return {error.id(), error.cause()};
   } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
+    return {kOutOfMemory, {platform::FailureReason::kOutOfMemory, 0}};
   }
-  return 0;
+  return {};
+}
+
+// As FailureRaisedBy, the id alone.
+template <typename Step>
+ErrorId ErrorRaisedBy(Step&& step) {
+  return FailureRaisedBy(std::forward<Step>(step)).id;
 }
 
 }  // namespace runtime

@@ -36,6 +36,7 @@ void RunControl::StartRun(const Program& program) {
   // start-up writes it but a raised error, and that ends the run; so the
   // program's first statement finds it clear as well.
   state_ = {};
+  first_ = {};
   taken_ = {};
   current_ = 0;
   next_ = 0;
@@ -48,7 +49,7 @@ void RunControl::StartRun(const Program& program) {
     phase_ = Phase::kEnded;
     return;
   }
-  if (const ErrorId raised = ErrorRaisedBy([&] { StartUp(version); }); raised != 0) {
+  if (const RaisedError raised = FailureRaisedBy([&] { StartUp(version); }); raised.id != 0) {
     Raised(raised);
     return;
   }

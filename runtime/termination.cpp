@@ -53,11 +53,12 @@ void RunControl::FinishRun(int status) {
 // for every close, since the report of a failure clears it.
 bool RunControl::CloseAllChannelsReported() {
   state_.handling = true;
-  const ErrorId raised = ErrorRaisedBy([this] { hooks_.CloseAllChannels(); });
-  if (raised == 0) return true;
-  state_.errorNumber = raised;
+  const RaisedError raised = FailureRaisedBy([this] { hooks_.CloseAllChannels(); });
+  if (raised.id == 0) return true;
+  NoteFirst(raised);
+  state_.errorNumber = raised.id;
   hooks_.DropSelection();
-  ReportUntaken(raised);
+  ReportUntaken(raised.id);
   return false;
 }
 

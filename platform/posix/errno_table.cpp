@@ -7,6 +7,7 @@ namespace platform::posix {
 namespace {
 
 using Row = FailureRow<int>;
+using R = FailureReason;
 
 // A lock or a lease held by another process counts as the old lock violation; a
 // file busy as a running program or a mount point as the old sharing violation.
@@ -14,41 +15,48 @@ using Row = FailureRow<int>;
 // (or for data at close) the old system said access denied, no directory entry
 // can be made.
 constexpr Row kRows[] = {
-    {ENOENT, kFileNotFound, 0, std::nullopt},
-    {ENOTDIR, kPathNotFound, 0, std::nullopt},
-    {ENAMETOOLONG, kPathNotFound, 0, std::nullopt},
-    {ELOOP, kPathNotFound, 0, std::nullopt},
-    {EMFILE, kTooManyOpenFiles, 0, std::nullopt},
-    {ENFILE, kTooManyOpenFiles, 0, std::nullopt},
-    {ENOMEM, kInsufficientMemory, 0, std::nullopt},
-    {EACCES, kAccessDenied, 0, std::nullopt},
-    {EPERM, kAccessDenied, 0, std::nullopt},
-    {EISDIR, kAccessDenied, 0, std::nullopt},
-    {ETXTBSY, kAccessDenied, kSharingViolation, std::nullopt},
-    {EBUSY, kAccessDenied, kSharingViolation, std::nullopt},
-    {EAGAIN, kAccessDenied, kLockViolation, std::nullopt},
+    {ENOENT, kFileNotFound, 0, std::nullopt, R::kFileNotFound},
+    {ENOTDIR, kPathNotFound, 0, std::nullopt, R::kPathNotFound},
+    {ENAMETOOLONG, kPathNotFound, 0, std::nullopt, R::kNameTooLong},
+    {ELOOP, kPathNotFound, 0, std::nullopt, R::kSymbolicLinkLoop},
+    {EMFILE, kTooManyOpenFiles, 0, std::nullopt, R::kTooManyOpenFiles},
+    {ENFILE, kTooManyOpenFiles, 0, std::nullopt, R::kTooManyOpenFiles},
+    {ENOMEM, kInsufficientMemory, 0, std::nullopt, R::kOutOfMemory},
+    {EACCES, kAccessDenied, 0, std::nullopt, R::kPermissionDenied},
+    {EPERM, kAccessDenied, 0, std::nullopt, R::kPermissionDenied},
+    {EISDIR, kAccessDenied, 0, std::nullopt, R::kIsDirectory},
+    {ETXTBSY, kAccessDenied, kSharingViolation, std::nullopt, R::kInUseByAnother},
+    {kChangedByAnother, kAccessDenied, kSharingViolation, std::nullopt, R::kChangedByAnother},
+    {EBUSY, kAccessDenied, kSharingViolation, std::nullopt, R::kBusy},
+    {EAGAIN, kAccessDenied, kLockViolation, std::nullopt, R::kLockedByAnother},
 #if EWOULDBLOCK != EAGAIN
-    {EWOULDBLOCK, kAccessDenied, kLockViolation, std::nullopt},
+    {EWOULDBLOCK, kAccessDenied, kLockViolation, std::nullopt, R::kLockedByAnother},
 #endif
-    {ENOSPC, kAccessDenied, kNoDirectoryEntry, std::nullopt},
-    {EDQUOT, kAccessDenied, kNoDirectoryEntry, std::nullopt},
-    {EFBIG, kAccessDenied, kNoDirectoryEntry, std::nullopt},
-    {EBADF, kInvalidHandle, 0, std::nullopt},
-    {EROFS, 0, 0, kWriteProtected},
-    {ENOMEDIUM, 0, 0, kNotReady},
-    {EMEDIUMTYPE, 0, 0, kUnknownMedium},
-    {ENXIO, 0, 0, kUnknownUnit},
-    {ENODEV, 0, 0, kUnknownUnit},
-    {EIO, 0, 0, kGeneralFailure},
+    {ENOSPC, kAccessDenied, kNoDirectoryEntry, std::nullopt, R::kNoSpace},
+    {EDQUOT, kAccessDenied, kNoDirectoryEntry, std::nullopt, R::kQuotaExceeded},
+    {EFBIG, kAccessDenied, kNoDirectoryEntry, std::nullopt, R::kFileTooLarge},
+    {EBADF, kInvalidHandle, 0, std::nullopt, R::kSystemError},
+    {EROFS, 0, 0, kWriteProtected, R::kReadOnlyFileSystem},
+    {ENOMEDIUM, 0, 0, kNotReady, R::kDeviceNotReady},
+    {EMEDIUMTYPE, 0, 0, kUnknownMedium, R::kDeviceNotReady},
+    {ENXIO, 0, 0, kUnknownUnit, R::kNotRegularFile},
+    {ENODEV, 0, 0, kUnknownUnit, R::kNotRegularFile},
+    {EIO, 0, 0, kGeneralFailure, R::kIoError},
 };
 
 }  // namespace
 
-Failure TranslateErrno(int error) { return LookUpFailure<int>(kRows, error); }
+Failure TranslateErrno(int error) {
+  Failure failure = LookUpFailure<int>(kRows, error);
+  if (error < 0) failure.result.cause.systemError = 0;
+  return failure;
+}
 
 Failure TranslateDirectoryErrno(int error) {
-  if (error == ENOENT) return TranslateErrno(ENOTDIR);
-  return TranslateErrno(error);
+  if (error != ENOENT) return TranslateErrno(error);
+  Failure missing = TranslateErrno(ENOTDIR);
+  missing.result.cause.systemError = ENOENT;
+  return missing;
 }
 
 }  // namespace platform::posix

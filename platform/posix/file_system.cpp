@@ -110,10 +110,10 @@ int OpenRegular(const posix::Location& location, int flags, mode_t mode, posix::
   const int fd = OpenAfterLeases(location, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   // A directory, a socket or a device without its driver answers the open
   // itself: none of them is a regular file.
-  if (fd < 0) return errno == EISDIR || errno == ENXIO || errno == ENODEV ? EACCES : errno;
+  if (fd < 0) return errno == ENXIO || errno == ENODEV ? EACCES : errno;
   posix::UniqueFd opened(fd);
   if (const int error = posix::FreshStatus(fd, "", AT_EMPTY_PATH, status); error != 0) return error;
-  if (!S_ISREG(status.st_mode)) return EACCES;
+  if (!S_ISREG(status.st_mode)) return S_ISDIR(status.st_mode) ? EISDIR : EACCES;
   out = std::move(opened);
   return 0;
 }
@@ -192,7 +192,10 @@ FileResult PosixFileSystem::OpenForReading(std::string_view path) {
   if (error != 0) return Fail(error);
   Seen& seen = seen_[std::string(path)];
   if (!seen.read) {
-    if (error = posix::WaitOutTheTimeStep(file->fd.Get(), status); error != 0) return Fail(error);
+    // Its EBUSY is its own finding: the file is changed in every step waited out.
+    if (error = posix::WaitOutTheTimeStep(file->fd.Get(), status); error != 0) {
+      return Fail(error == EBUSY ? kChangedByAnother : error);
+    }
     seen.read = posix::FileIdentity::Of(status);
   }
   file->readAhead = true;
@@ -222,15 +225,15 @@ void PosixFileSystem::Tidy(Seen& seen, const posix::Location& location, bool lin
 // The file stays open from here to Close: its attributes are copied from it,
 // and where the directory cannot take the staged copy it is rewritten through
 // it. A file that is not the one this run read from the same path, or that has
-// changed since, belongs to whoever changed it: the open fails with EBUSY, the
-// old system's sharing violation.
+// changed since, belongs to whoever changed it: the open fails with
+// kChangedByAnother, the old system's sharing violation.
 FileResult PosixFileSystem::OpenForWriting(std::string_view path) {
   posix::Location location;
   if (int error = posix::OpenDirectoryOf(path, working_, location); error != 0) return FailDirectory(error);
   Seen& seen = seen_[std::string(path)];
   // A file this run read that is gone now was removed or renamed by someone
   // else: it is not made again.
-  const auto changedIfRead = [&](int error) { return error == ENOENT && seen.read ? EBUSY : error; };
+  const auto changedIfRead = [&](int error) { return error == ENOENT && seen.read ? kChangedByAnother : error; };
   posix::UniqueFd original;
   struct stat probed {};
   timespec before{};
@@ -262,7 +265,7 @@ FileResult PosixFileSystem::OpenForWriting(std::string_view path) {
   // open made is no such change, and from here on the copy is the file read.
   posix::FileIdentity expected = seen.read.value_or(now);
   if (seen.read && !seen.read->Unchanged(now)) {
-    if (!posix::CopiedUpByThisOpen(original.Get(), *seen.read, now, before)) return Fail(EBUSY);
+    if (!posix::CopiedUpByThisOpen(original.Get(), *seen.read, now, before)) return Fail(kChangedByAnother);
     expected = now;
   }
   Tidy(seen, location, true);
@@ -283,7 +286,7 @@ FileResult PosixFileSystem::OpenForWriting(std::string_view path) {
 
 // Only ever asked for a name that an open just found missing, so the file is
 // made exclusively: one that is there now was put there meanwhile by another
-// program, and is theirs, not to be emptied (EBUSY, as for a file changed
+// program, and is theirs, not to be emptied (as for a file changed
 // during the run). A read-only file or another kind of entry is refused as the
 // old system refused it.
 FileResult PosixFileSystem::Create(std::string_view path) {
@@ -291,12 +294,13 @@ FileResult PosixFileSystem::Create(std::string_view path) {
   if (int error = posix::OpenDirectoryOf(path, working_, location); error != 0) return FailDirectory(error);
   struct stat status {};
   const int found = posix::FindEntry(location, status);
-  if (found == 0 && (!S_ISREG(status.st_mode) || IsReadOnly(status))) return Deny();
-  if (found == 0) return Fail(EBUSY);
+  if (found == 0 && !S_ISREG(status.st_mode)) return Fail(S_ISDIR(status.st_mode) ? EISDIR : EACCES);
+  if (found == 0 && IsReadOnly(status)) return Deny();
+  if (found == 0) return Fail(kChangedByAnother);
   if (found != ENOENT) return Fail(found);
   auto file = std::make_unique<OpenFile>();
   if (int error = OpenRegular(location, O_WRONLY | O_CREAT | O_EXCL, 0666, file->fd, status); error != 0) {
-    return Fail(error == EEXIST ? EBUSY : error);
+    return Fail(error == EEXIST ? kChangedByAnother : error);
   }
   return Register(std::move(file));
 }
@@ -363,7 +367,10 @@ FileResult PosixFileSystem::Write(Handle handle, std::span<const std::uint8_t> b
     const ssize_t put = RetryOnInterrupt([&] { return ::write(fd, bytes.data() + done, asked - done); });
     // No room on the disk, in the quota or under the file-size limit: the old
     // system's full disk, a short count and no failure.
-    if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;
+    if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
+      result.cause = posix::TranslateErrno(errno).result.cause;
+      break;
+    }
     if (put < 0) {
       result = Fail(errno);
       break;
@@ -426,7 +433,11 @@ FileResult PosixFileSystem::FailDirectory(int error) {
   return failure.result;
 }
 
-FileResult PosixFileSystem::Deny() { return Fail(EACCES); }
+FileResult PosixFileSystem::Deny() {
+  FileResult denied = Fail(EACCES);
+  denied.cause = FailureCause{FailureReason::kReadOnlyFile, 0};
+  return denied;
+}
 
 PosixFileSystem::OpenFile* PosixFileSystem::Find(Handle handle) {
   auto found = files_.find(handle);

@@ -96,8 +96,11 @@ class PosixFileSystem final : public FileSystem {
   FileResult OpenForReading(std::string_view path);
   FileResult OpenForWriting(std::string_view path);
   FileResult Register(std::unique_ptr<OpenFile> file);
+  // The failure errno `error` stands for, its reason and system error with it.
   FileResult Fail(int error);
   FileResult FailDirectory(int error);
+  // A file with the read-only attribute: access denied, for that reason and
+  // with no system error (no call failed).
   FileResult Deny();
   OpenFile* Find(Handle handle);
   void Tidy(Seen& seen, const posix::Location& location, bool link);

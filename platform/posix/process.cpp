@@ -1,5 +1,6 @@
 #include "platform/posix/process.h"
 
+#include "platform/posix/standard_error.h"
 #include "platform/posix/system_calls.h"
 
 #include <cerrno>
@@ -105,6 +106,10 @@ void PosixProcess::WriteAll(std::string_view bytes) {
   // A failure or a write that makes no progress loses the rest, as the old
   // system's output did.
   posix::WriteAll(STDOUT_FILENO, bytes);
+}
+
+void PosixProcess::WriteErrorLine(std::string_view text, std::uint32_t systemError) {
+  WriteStandardErrorLine(text, systemError);
 }
 
 void PosixProcess::Bell() {

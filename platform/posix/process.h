@@ -47,6 +47,7 @@ class PosixProcess : public EmulatedProcess {
   void SetBreakChecking(bool on) override;
   DeviceKind QueryStandardHandle(StandardHandle handle) override;
   void WriteStandardOutput(std::string_view bytes) override;
+  void WriteErrorLine(std::string_view text, std::uint32_t systemError) override;
   void Bell() override;
   void Pause(std::uint32_t rounds) override;
   void FlushAndReadKey() override;

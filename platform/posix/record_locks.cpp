@@ -30,13 +30,13 @@ bool CannotTell(int error) { return error == ENOLCK || error == EINVAL || error 
 int LookForRecordLocks(int fd) {
   struct flock probe = Everything();
   if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return CannotTell(errno) ? 0 : errno;
-  return probe.l_type != F_UNLCK ? EBUSY : 0;
+  return probe.l_type != F_UNLCK ? EWOULDBLOCK : 0;
 }
 
 int LockAllRecords(int fd) {
   const struct flock range = Everything();
   if (::fcntl(fd, F_OFD_SETLK, &range) == 0) return 0;
-  if (errno == EAGAIN || errno == EACCES) return EBUSY;
+  if (errno == EAGAIN || errno == EACCES) return EWOULDBLOCK;
   return CannotTell(errno) ? 0 : errno;
 }
 

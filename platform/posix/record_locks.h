@@ -13,7 +13,7 @@ namespace platform::posix {
 
 // Looks whether another program (or another open of the file) holds a record
 // lock, shared or exclusive, on any byte of the file open as `fd`, past its end
-// included: EBUSY where one does, else 0. Only looks: no lock is taken, so a
+// included: EWOULDBLOCK where one does, else 0. Only looks: no lock is taken, so a
 // program waiting for one is not made to wait until this run is over. A file
 // system that cannot tell (one without a lock service) counts as holding none;
 // a look that fails otherwise (an I/O error) returns its error, for then the
@@ -24,7 +24,7 @@ int LookForRecordLocks(int fd);
 // as `fd`, without waiting, for a rewrite in place: a program that locks the
 // file before it writes then waits until the rewrite is over (the lock goes
 // with the file's last descriptor) instead of writing into its middle.
-// Returns EBUSY where another program holds a record lock on the file, else
+// Returns EWOULDBLOCK where another program holds a record lock on the file, else
 // 0, also where the file system cannot take one (the file then holds none),
 // and the error of a lock that fails otherwise.
 int LockAllRecords(int fd);

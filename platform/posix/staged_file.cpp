@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix/errno_table.h"
 #include "platform/posix/fresh_status.h"
 #include "platform/posix/in_place_rewrite.h"
 #include "platform/posix/kept_attributes.h"
@@ -129,13 +130,13 @@ enum class Rewrite { kByName, kInPlace };
 
 // Takes the old file for this run before it is replaced or rewritten: locked as
 // in use, so that no other run takes it for a leftover or rewrites it at the
-// same time. EBUSY where another program holds it locked, by flock or by a
+// same time. EWOULDBLOCK where another program holds it locked, by flock or by a
 // record lock on any of its bytes: it is in use. Rewritten in place, the file
 // is also record-locked until the rewrite is over, so that a program that
 // locks before it writes waits for it. Replacing the name, the run only looks:
 // a program made to wait would write into the old file once it is removed.
 int TakeOldFile(int fd, Rewrite rewrite) {
-  if (const int error = LockAsInUse(fd); error != 0) return error == EWOULDBLOCK ? EBUSY : error;
+  if (const int error = LockAsInUse(fd); error != 0) return error;
   if (rewrite == Rewrite::kInPlace) return LockAllRecords(fd);
   return LookForRecordLocks(fd);
 }
@@ -243,13 +244,13 @@ int StagedFile::Commit() {
 }
 
 // The target's name still holds the file that was read, unchanged. Returns 0,
-// EBUSY when it does not, or the errno of the look.
+// kChangedByAnother when it does not, or the errno of the look.
 int StagedFile::CheckTarget() const {
   FileIdentity now;
   if (const int error = LookNow(target_.Directory(), target_.name.c_str(), AT_SYMLINK_NOFOLLOW, now); error != 0) {
-    return error == ENOENT ? EBUSY : error;
+    return error == ENOENT ? kChangedByAnother : error;
   }
-  return now.Unchanged(expected_) ? 0 : EBUSY;
+  return now.Unchanged(expected_) ? 0 : kChangedByAnother;
 }
 
 int StagedFile::NameCopy(const struct stat& copy) {
@@ -275,8 +276,9 @@ int StagedFile::NameCopy(const struct stat& copy) {
 }
 
 // A file changed by someone else while this run held it is theirs: the run fails
-// with EBUSY, which the old system would have called a sharing violation (the
-// file was in use by another program), and leaves their file where it is.
+// with kChangedByAnother, which the old system would have called a sharing
+// violation (the file was in use by another program), and leaves their file
+// where it is.
 int StagedFile::Replace() {
   const int fd = file_.Get();
   const int directory = target_.Directory();
@@ -335,11 +337,11 @@ int StagedFile::RewriteWhereItStands() {
   FileIdentity held;
   FileIdentity named;
   if (const int error = LookNow(original_.Get(), "", AT_EMPTY_PATH, held); error != 0) return error;
-  if (!held.Unchanged(expected_)) return EBUSY;
+  if (!held.Unchanged(expected_)) return kChangedByAnother;
   if (const int error = LookNow(target_.Directory(), target_.name.c_str(), AT_SYMLINK_NOFOLLOW, named); error != 0) {
-    return error == ENOENT ? EBUSY : error;
+    return error == ENOENT ? kChangedByAnother : error;
   }
-  if (!held.SameFile(named)) return EBUSY;
+  if (!held.SameFile(named)) return kChangedByAnother;
   if (const int error = RewriteInPlace(original_.Get(), file_.Get()); error != 0) return error;
   file_.Reset();
   original_.Reset();
@@ -371,12 +373,12 @@ int StagedFile::PutBackTheirs(FileIdentity theirs) {
     if (Exchange(directory, stagedName_, target_.name) != 0 || !known) break;
     FileIdentity out;
     if (LookNow(directory, stagedName_.c_str(), AT_SYMLINK_NOFOLLOW, out) != 0) break;
-    if (out.Unchanged(underTheName, /*exceptChangeTime=*/true)) return EBUSY;
+    if (out.Unchanged(underTheName, /*exceptChangeTime=*/true)) return kChangedByAnother;
     underTheName = theirs;
     theirs = out;
   }
   stagedName_.clear();
-  return EBUSY;
+  return kChangedByAnother;
 }
 
 void StagedFile::Discard() {

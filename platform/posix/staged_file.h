@@ -60,8 +60,8 @@ class StagedFile {
   // written out with the old file's owner, group, mode and extended attributes,
   // then the exchange (or rename) over the target's name; in place, the rewrite.
   // Returns 0, or an errno with the old file as it was and the staged copy
-  // removed; EBUSY when the name no longer holds the file that was read. Either
-  // way the copy is closed.
+  // removed; kChangedByAnother (errno_table.h) when the name no longer holds
+  // the file that was read. Either way the copy is closed.
   int Commit();
 
   // Closes and removes the staged copy, leaving the target as it was.

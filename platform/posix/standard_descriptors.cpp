@@ -12,14 +12,40 @@ namespace {
 // neither a disk file nor the terminal.
 int Placeholder() { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
+StandardErrorAtStart foundAtStart = StandardErrorAtStart::kNotLooked;
+
+void Found(StandardErrorAtStart found) {
+  if (foundAtStart == StandardErrorAtStart::kNotLooked) foundAtStart = found;
+}
+
 }  // namespace
 
+StandardErrorAtStart StandardErrorFoundAtStart() { return foundAtStart; }
+
 int KeepStandardNumbersTaken(int firstOpened) {
-  if (firstOpened > STDERR_FILENO) return firstOpened;
+  if (firstOpened > STDERR_FILENO) {
+    Found(StandardErrorAtStart::kOpen);
+    return firstOpened;
+  }
   // Each open takes the lowest free number, so this fills the free standard
-  // ones in turn, up to the first placeholder above them.
+  // ones in turn, up to the first placeholder above them; standard error was
+  // free where the open or a placeholder took its number.
+  bool errorFree = firstOpened == STDERR_FILENO;
   int placeholder = Placeholder();
-  while (placeholder >= 0 && placeholder <= STDERR_FILENO) placeholder = Placeholder();
+  while (placeholder >= 0 && placeholder <= STDERR_FILENO) {
+    errorFree = errorFree || placeholder == STDERR_FILENO;
+    placeholder = Placeholder();
+  }
+  // Where no placeholder could be had (no number left, most likely), none of
+  // these opens took standard error's number: its descriptor is still as the
+  // process found it, and one look tells.
+  if (errorFree) {
+    Found(StandardErrorAtStart::kClosed);
+  } else if (placeholder >= 0) {
+    Found(StandardErrorAtStart::kOpen);
+  } else {
+    Found(::fcntl(STDERR_FILENO, F_GETFD) >= 0 ? StandardErrorAtStart::kOpen : StandardErrorAtStart::kClosed);
+  }
   if (placeholder < 0) return firstOpened;
   // The open took a standard number (the terminal, as standard input, say):
   // its file moves above them, and a placeholder takes the number instead.

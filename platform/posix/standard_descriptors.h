@@ -19,4 +19,12 @@ namespace platform::posix {
 // moved above them. Returns the descriptor to use for that open.
 int KeepStandardNumbersTaken(int firstOpened);
 
+// What the first call of KeepStandardNumbersTaken in the process found of
+// standard error, at no cost of its own: the first open's number and the
+// placeholders' show which standard numbers were free (where no placeholder
+// can be had, one look at descriptor 2 does). kNotLooked until that call: no
+// open has then taken a number, and descriptor 2 is as the process found it.
+enum class StandardErrorAtStart : unsigned char { kNotLooked, kOpen, kClosed };
+StandardErrorAtStart StandardErrorFoundAtStart();
+
 }  // namespace platform::posix

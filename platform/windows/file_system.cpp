@@ -28,6 +28,12 @@ struct WindowsFileSystem::OpenFile {
 
 namespace {
 
+// Why a name the old system would not write is refused: it names a directory,
+// or a file with the read-only attribute.
+FailureReason ReadOnlyOrDirectory(DWORD attributes) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FailureReason::kIsDirectory : FailureReason::kReadOnlyFile;
+}
+
 constexpr DWORD kMaxRequest = 0x7FFFFFFF;
 
 // The old system's compatibility mode let every other open share the file;
@@ -82,8 +88,16 @@ FileResult WindowsFileSystem::Open(std::string_view path, Access access) {
 
 FileResult WindowsFileSystem::OpenForReading(const std::wstring& path) {
   UniqueHandle handle(OpenExisting(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
-  if (!handle.Valid()) return Fail(::GetLastError());
-  if (!IsDiskFile(handle.Get())) return Fail(ERROR_ACCESS_DENIED);
+  if (!handle.Valid()) {
+    const DWORD error = ::GetLastError();
+    // A directory refuses the open as access denied; the reason says which.
+    const DWORD attributes = error == ERROR_ACCESS_DENIED ? ::GetFileAttributesW(path.c_str()) : 0;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return Fail(error, FailureReason::kIsDirectory);
+    }
+    return Fail(error);
+  }
+  if (!IsDiskFile(handle.Get())) return Fail(ERROR_ACCESS_DENIED, FailureReason::kNotRegularFile);
   if (!read_.contains(path)) {
     FileIdentity identity;
     DWORD error = 0;
@@ -108,18 +122,18 @@ FileResult WindowsFileSystem::OpenForWriting(const std::wstring& path) {
     UniqueHandle probe(OpenExisting(path, GENERIC_WRITE, kShareAll));
     if (!probe.Valid()) return Fail(::GetLastError());
     DWORD error = 0;
-    if (!IsDiskFile(probe.Get())) return Fail(ERROR_ACCESS_DENIED);
+    if (!IsDiskFile(probe.Get())) return Fail(ERROR_ACCESS_DENIED, FailureReason::kNotRegularFile);
     if (!IdentityOf(probe.Get(), identity, error)) return Fail(error);
   }
   // Windows refuses the write open of a read-only file by itself, but not
   // every volume (nor every emulation of it) does; the old system always did.
   if ((identity.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-    return Fail(ERROR_ACCESS_DENIED);
+    return Fail(ERROR_ACCESS_DENIED, ReadOnlyOrDirectory(identity.attributes));
   }
   // Another program put a different file under the name, or changed it, since
   // this run read it: the file is in use by someone else.
   if (const auto read = read_.find(path); read != read_.end() && !read->second.SameFileAs(identity)) {
-    return Fail(ERROR_SHARING_VIOLATION);
+    return Fail(ERROR_SHARING_VIOLATION, FailureReason::kChangedByAnother);
   }
   auto file = std::make_unique<OpenFile>();
   file->staged = std::make_unique<StagedFile>();
@@ -141,14 +155,17 @@ FileResult WindowsFileSystem::Create(std::string_view path) {
   const DWORD attributes = ::GetFileAttributesW(full->c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-    return Fail(ERROR_ACCESS_DENIED);
+    return Fail(ERROR_ACCESS_DENIED, ReadOnlyOrDirectory(attributes));
   }
-  if (attributes != INVALID_FILE_ATTRIBUTES) return Fail(ERROR_SHARING_VIOLATION);
+  if (attributes != INVALID_FILE_ATTRIBUTES) return Fail(ERROR_SHARING_VIOLATION, FailureReason::kChangedByAnother);
   UniqueHandle handle(::CreateFileW(full->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.Valid()) {
     const DWORD failed = ::GetLastError();
-    return Fail(failed == ERROR_FILE_EXISTS || failed == ERROR_ALREADY_EXISTS ? ERROR_SHARING_VIOLATION : failed);
+    if (failed == ERROR_FILE_EXISTS || failed == ERROR_ALREADY_EXISTS) {
+      return Fail(ERROR_SHARING_VIOLATION, FailureReason::kChangedByAnother);
+    }
+    return Fail(failed);
   }
   if (!IsDiskFile(handle.Get())) return Fail(ERROR_ACCESS_DENIED);
   auto file = std::make_unique<OpenFile>();
@@ -221,7 +238,10 @@ FileResult WindowsFileSystem::Write(Handle handle, std::span<const std::uint8_t>
       const DWORD error = ::GetLastError();
       // No room on the volume or in the quota: the old system's full disk, a
       // short count and no failure.
-      if (IsDiskFull(error)) break;
+      if (IsDiskFull(error)) {
+        result.cause = TranslateError(error).result.cause;
+        break;
+      }
       result = Fail(error);
       break;
     }
@@ -268,6 +288,12 @@ FileResult WindowsFileSystem::Fail(std::uint32_t error) {
   const Failure failure = TranslateError(error);
   lastReason_ = failure.reason;
   return failure.result;
+}
+
+FileResult WindowsFileSystem::Fail(std::uint32_t error, FailureReason found) {
+  FileResult result = Fail(error);
+  result.cause = FailureCause{found, 0};
+  return result;
 }
 
 WindowsFileSystem::OpenFile* WindowsFileSystem::Find(Handle handle) {

@@ -70,6 +70,9 @@ class WindowsFileSystem final : public FileSystem {
   FileResult OpenForWriting(const std::wstring& path);
   FileResult Register(std::unique_ptr<OpenFile> file);
   FileResult Fail(std::uint32_t error);
+  // The run's own finding: the failure `error` stands for, for the reason
+  // `found` and with no system error (no call failed).
+  FileResult Fail(std::uint32_t error, FailureReason found);
   OpenFile* Find(Handle handle);
 
   PathMapping paths_;

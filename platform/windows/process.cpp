@@ -1,6 +1,7 @@
 #include "platform/windows/process.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform::windows {
 namespace {
@@ -46,6 +47,29 @@ void WriteAll(HANDLE handle, std::string_view bytes) {
   }
 }
 
+// Whether two standard handles may lead to the same file or pipe: true
+// unless the system shows that they do not, so that nothing is ever written
+// into the file of standard output.
+bool MaybeSameFile(HANDLE one, HANDLE other) {
+  if (one == other) return true;
+  if (::GetFileType(one) != ::GetFileType(other)) return false;
+  // Windows 8 and later, for files and, where the file system tells, pipes.
+  FILE_ID_INFO first{};
+  FILE_ID_INFO second{};
+  if (::GetFileInformationByHandleEx(one, FileIdInfo, &first, sizeof first) &&
+      ::GetFileInformationByHandleEx(other, FileIdInfo, &second, sizeof second)) {
+    return first.VolumeSerialNumber == second.VolumeSerialNumber &&
+           std::memcmp(&first.FileId, &second.FileId, sizeof first.FileId) == 0;
+  }
+  // Windows 10 and later: whether the two handles are one object.
+  using Compare = BOOL(WINAPI*)(HANDLE, HANDLE);
+  const HMODULE kernel = ::GetModuleHandleW(L"kernelbase.dll");
+  const auto compare = kernel == nullptr ? nullptr
+                                         : reinterpret_cast<Compare>(reinterpret_cast<void*>(
+                                               ::GetProcAddress(kernel, "CompareObjectHandles")));
+  return compare == nullptr || compare(one, other);
+}
+
 }  // namespace
 
 DeviceKind KindOfStandardHandle(HANDLE handle, StandardHandle which) {
@@ -66,7 +90,8 @@ DeviceKind KindOfStandardHandle(HANDLE handle, StandardHandle which) {
 WindowsProcess::WindowsProcess(ConsoleSession& console)
     : console_(console),
       standardOutputIsConsole_(KindOfStandardHandle(::GetStdHandle(STD_OUTPUT_HANDLE), StandardHandle::kOutput) ==
-                               DeviceKind::kConsoleOutput) {
+                               DeviceKind::kConsoleOutput),
+      standardError_(::GetStdHandle(STD_ERROR_HANDLE)) {
   ::SetConsoleCtrlHandler(TakeBreak, TRUE);
 }
 
@@ -101,6 +126,38 @@ void WindowsProcess::FlushStandardOutput() {
   const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
   if (output != nullptr && output != INVALID_HANDLE_VALUE) WriteAll(output, pendingOutput_);
   pendingOutput_.clear();
+}
+
+void WindowsProcess::WriteErrorLine(std::string_view text, std::uint32_t systemError) {
+  if (standardError_ == nullptr || standardError_ == INVALID_HANDLE_VALUE) return;
+  if (KindOfStandardHandle(standardError_, StandardHandle::kOutput) == DeviceKind::kConsoleOutput) return;
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (output != nullptr && output != INVALID_HANDLE_VALUE && MaybeSameFile(output, standardError_)) return;
+  char line[512];
+  std::size_t size = 0;
+  const auto append = [&](std::string_view piece) {
+    const std::size_t taken = std::min(piece.size(), sizeof line - 2 - size);
+    std::copy_n(piece.data(), taken, line + size);
+    size += taken;
+  };
+  append(text);
+  if (systemError != 0) {
+    char message[256];
+    DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, systemError,
+                                    MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), message, sizeof message, nullptr);
+    // The system's messages end in a line end (and often a full stop).
+    while (length > 0 && (message[length - 1] == '\r' || message[length - 1] == '\n' ||
+                          message[length - 1] == ' ' || message[length - 1] == '.')) {
+      --length;
+    }
+    if (length > 0) {
+      append(": ");
+      append(std::string_view(message, length));
+    }
+  }
+  line[size++] = '\r';
+  line[size++] = '\n';
+  WriteAll(standardError_, std::string_view(line, size));
 }
 
 void WindowsProcess::Bell() {

@@ -38,6 +38,14 @@ class WindowsProcess final : public EmulatedProcess {
   void SetBreakChecking(bool on) override;
   DeviceKind QueryStandardHandle(StandardHandle handle) override;
   void WriteStandardOutput(std::string_view bytes) override;
+  // Standard error counts as open at the start where the process was given a
+  // handle for it; it counts as the same file as standard output unless the
+  // system shows otherwise: another type of file, another file id (volume and
+  // id, FileIdInfo), or, where the ids cannot be had, another object
+  // (CompareObjectHandles). The system's
+  // message is its English one (FormatMessage); where the system has none in
+  // English, the line ends with the reason. The line ends in CR LF.
+  void WriteErrorLine(std::string_view text, std::uint32_t systemError) override;
   void Bell() override;
   void Pause(std::uint32_t rounds) override;
   void FlushAndReadKey() override;
@@ -51,6 +59,7 @@ class WindowsProcess final : public EmulatedProcess {
   ConsoleSession& console_;
   bool breakChecking_ = false;
   bool standardOutputIsConsole_ = false;
+  HANDLE standardError_ = nullptr;  // as the process was started with it
   std::string pendingOutput_;
   int exitStatus_ = 0;
 };

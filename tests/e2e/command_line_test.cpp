@@ -177,7 +177,8 @@ TEST_F(CommandLine, HelpAndVersionAloneAnswerAndTouchNothing) {
       for (const char* needed : {"GUNDO.CFG in the current directory", "Conversion Completed Successfully!",
                                  "GUNDO.CFG Not Found!", "GUNDO.CFG Is Corrupted!", "GUNDO.CFG Is Already Converted!",
                                  "NO_COLOR", "COLORTERM", "TERM", "LC_ALL", "--version", "man gundo-convert",
-                                 "Report faults on the project's issue tracker."}) {
+                                 "Report faults on the project's issue tracker.", "standard error",
+                                 "gundo-convert: GUNDO.CFG: REASON[: SYSTEM TEXT]"}) {
         EXPECT_NE(output_.find(needed), std::string::npos) << needed;
       }
     }

@@ -178,11 +178,12 @@ class FileKeeping : public ProgramTest {
   std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
 
   // Runs the program in `directory` (under the scratch directory), `prefix`
-  // in front of it (setpriv, prlimit, strace), standard output into `out`.
-  // Returns the shell's status.
-  int Run(const std::string& directory, const std::string& prefix = "", const std::string& out = "out") const {
+  // in front of it (setpriv, prlimit, strace), standard output into `out`,
+  // standard error into `error` (or /dev/null). Returns the shell's status.
+  int Run(const std::string& directory, const std::string& prefix = "", const std::string& out = "out",
+          const std::string& error = "") const {
     return Shell("cd " + Quote(Path(directory)) + " && timeout -s KILL 20 setsid -w " + prefix + " " + Quote(program_) +
-                 " </dev/null >" + Quote(Path(out)) + " 2>/dev/null");
+                 " </dev/null >" + Quote(Path(out)) + " 2>" + (error.empty() ? "/dev/null" : Quote(Path(error))));
   }
 
   // Mounts `source` at `mount` through a file system in user space (bindfs,
@@ -1164,8 +1165,9 @@ TEST_F(FileKeeping, AFileLeasedToAnotherProcessIsConvertedOnceTheLeaseIsGivenUp)
 // Another program holds a lock on GUNDO.CFG, as programs do that share a file
 // with others: an flock, or a record lock on any of its bytes (even one past
 // its end), held by the process or by its open of the file. The file is in
-// use: the run ends after the title and leaves it as it was, whether it was to
-// replace the name or to rewrite the file in place.
+// use: the run ends after the title, says so on standard error, and leaves it
+// as it was, whether it was to replace the name or to rewrite the file in
+// place.
 TEST_F(FileKeeping, AFileAnotherProgramHoldsLockedIsLeftAsItWas) {
   const std::string unprivileged = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
   const std::pair<const char*, Lock> kLocks[] = {
@@ -1183,10 +1185,11 @@ TEST_F(FileKeeping, AFileAnotherProgramHoldsLockedIsLeftAsItWas) {
       {
         const LockHolder holder(directory + "/GUNDO.CFG", lock);
         ASSERT_TRUE(holder.Held());
-        EXPECT_EQ(Run("dir", inPlace ? unprivileged : ""), 0);
+        EXPECT_EQ(Run("dir", inPlace ? unprivileged : "", "out", "err"), 0);
       }
       ::chmod(directory.c_str(), 0755);
       EXPECT_EQ(ReadBytes(Path("out")), kTitle);
+      EXPECT_EQ(ReadBytes(Path("err")), "gundo-convert: GUNDO.CFG: locked by another program\n");
       EXPECT_EQ(ReadBytes(directory + "/GUNDO.CFG"), OldFile("ours"));
       EXPECT_EQ(Names(Listing(directory)), "{GUNDO.CFG}");
     }

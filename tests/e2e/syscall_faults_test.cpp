@@ -513,7 +513,8 @@ TEST_F(SyscallFaults, AnAttributeLostToTheDiskKeepsTheOldFile) {
 
 // A real file system too small for the old file and the new one side by side,
 // mounted in a private mount namespace (so only where the run may mount). The
-// roomy case shows that the mount itself lets a conversion through.
+// roomy case shows that the mount itself lets a conversion through. Standard
+// error, on the disk outside, says why the others failed.
 TEST_F(SyscallFaults, SmallFileSystemThatFillsLeavesTheOldFile) {
   const std::string old = OldFile(300);
   ASSERT_GT(old.size(), 4096u);  // two pages of the small file system
@@ -546,6 +547,8 @@ TEST_F(SyscallFaults, SmallFileSystemThatFillsLeavesTheOldFile) {
     EXPECT_EQ(Names(entries), "{GUNDO.CFG}");
     EXPECT_EQ(entries.count("GUNDO.CFG") ? entries.at("GUNDO.CFG") : "", c.fits ? NewFile(300) : old);
     EXPECT_EQ(ReadBytes(run + "/out"), c.fits ? kSuccess : kTitle);
+    EXPECT_EQ(ReadBytes(run + "/err"),
+              c.fits ? "" : "gundo-convert: GUNDO.CFG: no space left on device: No space left on device\n");
   }
 }
 

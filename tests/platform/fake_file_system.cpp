@@ -116,6 +116,7 @@ FileResult FakeFileSystem::Failed(CallRecord& record, std::uint16_t failure) {
 FileResult FakeFileSystem::Apply(CallRecord& record, const Fault& fault) {
   record.failed = true;
   FileResult result;
+  result.cause = fault.cause;
   if (fault.critical) {
     result.critical = fault.critical;
     lastReason_ = fault.reason.value_or(static_cast<std::uint8_t>(19 + fault.critical->code));
@@ -232,9 +233,11 @@ FileResult FakeFileSystem::Write(Handle handle, std::span<const std::uint8_t> by
   record.handle = handle;
   record.asked = bytes.size();
   std::size_t count = bytes.size();
+  platform::FailureCause shortCause;
   if (const std::optional<Fault> fault = TakeFault(Call::kWrite)) {
     if (!fault->shortCount) return Apply(record, *fault);
     count = std::min<std::size_t>(count, *fault->shortCount);
+    shortCause = fault->cause;
   }
   const auto open = handles_.find(handle);
   if (open == handles_.end()) return Failed(record, platform::kInvalidHandle);
@@ -253,6 +256,7 @@ FileResult FakeFileSystem::Write(Handle handle, std::span<const std::uint8_t> by
   }
   FileResult result;
   result.count = static_cast<std::uint32_t>(record.done = count);
+  result.cause = shortCause;
   return result;
 }
 

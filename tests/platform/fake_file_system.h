@@ -67,6 +67,7 @@ struct Fault {
   std::optional<std::uint8_t> reason;            // extended reason; default: see above
   std::optional<std::uint32_t> shortCount;       // Write: accept only this many bytes
   std::optional<platform::CriticalError> critical;
+  platform::FailureCause cause;                  // what the call says of why, short writes included
 
   static Fault Code(std::uint16_t failure, std::optional<std::uint8_t> reason = std::nullopt);
   static Fault Short(std::uint32_t count);

@@ -45,6 +45,10 @@ void FakeProcess::WriteStandardOutput(std::string_view bytes) {
   standardOutputBytes.append(bytes);
 }
 
+void FakeProcess::WriteErrorLine(std::string_view text, std::uint32_t systemError) {
+  errorLines.push_back(std::string(text) + (systemError != 0 ? ": error " + std::to_string(systemError) : ""));
+}
+
 void FakeProcess::Bell() {
   calls.push_back("Bell");
   ++bells;

@@ -30,6 +30,9 @@ class FakeProcess : public platform::Process {
   int keysRead = 0;
   std::string outputWhenKeyAwaited;  // standard output as it stood at the last key wait
   int bells = 0;
+  // WriteErrorLine's lines: the text, then ": error N" where a system error
+  // came with it.
+  std::vector<std::string> errorLines;
   std::optional<int> exitStatus;
   bool terminatedWithoutStatus = false;
 
@@ -41,6 +44,7 @@ class FakeProcess : public platform::Process {
   void SetBreakChecking(bool on) override;
   platform::DeviceKind QueryStandardHandle(platform::StandardHandle handle) override;
   void WriteStandardOutput(std::string_view bytes) override;
+  void WriteErrorLine(std::string_view text, std::uint32_t systemError) override;
   void Bell() override;
   void Pause(std::uint32_t rounds) override;
   void FlushAndReadKey() override;

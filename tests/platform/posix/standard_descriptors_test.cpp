@@ -6,6 +6,7 @@
 #include "platform/posix/standard_descriptors.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -33,6 +34,7 @@ bool IsPlaceholder(int fd) {
 // In the child: the standard descriptors in `closed` are closed, then the
 // first open is made (or fails), then the descriptors are kept taken. Returns
 // 0, or the number of the first check that failed.
+// (The child's call is the first of its process, as a run's first open is.)
 int CheckInChild(std::initializer_list<int> closed, bool firstOpens) {
   struct stat before[3] {};
   for (int fd = 0; fd <= 2; ++fd) {
@@ -56,6 +58,13 @@ int CheckInChild(std::initializer_list<int> closed, bool firstOpens) {
         return 7 + fd;
       }
     }
+  }
+  // The first call tells, for the line on standard error, whether standard
+  // error was there.
+  const auto found = platform::posix::StandardErrorFoundAtStart();
+  if (found != (wasClosed[2] ? platform::posix::StandardErrorAtStart::kClosed
+                             : platform::posix::StandardErrorAtStart::kOpen)) {
+    return 11;
   }
   // Nothing else is left open: the run may need every descriptor.
   for (int fd = 3; fd < 16; ++fd) {
@@ -93,6 +102,24 @@ TEST(StandardDescriptors, ClosedOnesAreTakenAndAnOpenOnOneOfThemMovesAbove) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the check that failed";
   }
+}
+
+// No number left for a placeholder: one look at standard error still tells
+// that it was there.
+TEST(StandardDescriptors, WithNoNumberLeftStandardErrorIsStillFound) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int fd = 3; fd < 16; ++fd) ::close(fd);
+    const struct rlimit three = {3, 3};
+    if (::setrlimit(RLIMIT_NOFILE, &three) != 0) ::_exit(1);
+    if (platform::posix::KeepStandardNumbersTaken(-1) != -1) ::_exit(2);
+    ::_exit(platform::posix::StandardErrorFoundAtStart() == platform::posix::StandardErrorAtStart::kOpen ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the check that failed";
 }
 
 }  // namespace

@@ -69,5 +69,32 @@ TEST(ErrorTable, DeviceFailuresAreTheOldCriticalErrors) {
   }
 }
 
+// Each error's reason for the line on standard error, with the error itself
+// as the system's error; an error no row names is a system error.
+TEST(ErrorTable, EachErrorHasItsReason) {
+  struct Case {
+    DWORD error;
+    FailureReason why;
+  };
+  const Case kCases[] = {
+      {ERROR_ACCESS_DENIED, FailureReason::kPermissionDenied},
+      {ERROR_SHARING_VIOLATION, FailureReason::kInUseByAnother},
+      {ERROR_LOCK_VIOLATION, FailureReason::kLockedByAnother},
+      {ERROR_FILE_EXISTS, FailureReason::kChangedByAnother},
+      {ERROR_DISK_FULL, FailureReason::kNoSpace},
+      {1295, FailureReason::kQuotaExceeded},
+      {ERROR_WRITE_PROTECT, FailureReason::kReadOnlyFileSystem},
+      {ERROR_CRC, FailureReason::kIoError},
+      {ERROR_NOT_READY, FailureReason::kDeviceNotReady},
+      {ERROR_TOO_MANY_OPEN_FILES, FailureReason::kTooManyOpenFiles},
+      {ERROR_FILENAME_EXCED_RANGE, FailureReason::kNameTooLong},
+      {ERROR_NETNAME_DELETED, FailureReason::kSystemError},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(TranslateError(c.error).result.cause, (FailureCause{c.why, c.error}));
+  }
+}
+
 }  // namespace
 }  // namespace platform::windows

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "tests/platform/windows/windows_scratch.h"
@@ -109,6 +111,88 @@ TEST(ConsoleKeyPrompt, WaitsForOneKeyTypedAfterIt) {
   DWORD pending = 1;
   ASSERT_TRUE(::GetNumberOfConsoleInputEvents(console.Input(), &pending));
   EXPECT_EQ(pending, 0u) << "nothing of the key is left for the next program";
+}
+
+}  // namespace
+}  // namespace platform::windows
+
+namespace platform::windows {
+namespace {
+
+using ErrorLine = windows_test::ScratchDirectory;
+
+std::string ReadAll(const std::wstring& path) {
+  std::string bytes;
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "(none)";
+  char chunk[512];
+  DWORD got = 0;
+  while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+  ::CloseHandle(file);
+  return bytes;
+}
+
+HANDLE OpenForWriting(const std::wstring& path, DWORD disposition) {
+  return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The standard handles of the process for as long as this lives, given back
+// after; the process object is made while they are set.
+class StandardHandlesSet {
+ public:
+  StandardHandlesSet(HANDLE output, HANDLE error)
+      : output_(::GetStdHandle(STD_OUTPUT_HANDLE)), error_(::GetStdHandle(STD_ERROR_HANDLE)) {
+    ::SetStdHandle(STD_OUTPUT_HANDLE, output);
+    ::SetStdHandle(STD_ERROR_HANDLE, error);
+  }
+  ~StandardHandlesSet() {
+    ::SetStdHandle(STD_OUTPUT_HANDLE, output_);
+    ::SetStdHandle(STD_ERROR_HANDLE, error_);
+  }
+  StandardHandlesSet(const StandardHandlesSet&) = delete;
+  StandardHandlesSet& operator=(const StandardHandlesSet&) = delete;
+
+ private:
+  HANDLE output_;
+  HANDLE error_;
+};
+
+// The line goes to a standard error of its own, with CR LF, and the system's
+// English message after the text; where standard error is standard output's
+// file, or there is none, nothing is written.
+TEST_F(ErrorLine, OnlyWhereStandardErrorIsAFileOfItsOwn) {
+  ConsoleSession console;
+  const HANDLE output = OpenForWriting(Full(L"out.txt"), CREATE_ALWAYS);
+  const HANDLE error = OpenForWriting(Full(L"err.txt"), CREATE_ALWAYS);
+  const HANDLE outputAgain = OpenForWriting(Full(L"out.txt"), OPEN_EXISTING);
+  ASSERT_NE(output, INVALID_HANDLE_VALUE);
+  ASSERT_NE(error, INVALID_HANDLE_VALUE);
+  ASSERT_NE(outputAgain, INVALID_HANDLE_VALUE);
+  {
+    StandardHandlesSet set(output, error);
+    WindowsProcess process(console);
+    process.WriteErrorLine("gundo-convert: GUNDO.CFG: read-only file", 0);
+    process.WriteErrorLine("gundo-convert: GUNDO.CFG: permission denied", ERROR_ACCESS_DENIED);
+  }
+  for (HANDLE shared : {output, outputAgain, static_cast<HANDLE>(nullptr), INVALID_HANDLE_VALUE}) {
+    StandardHandlesSet set(output, shared);
+    WindowsProcess process(console);
+    process.WriteErrorLine("gundo-convert: GUNDO.CFG: read-only file", 0);
+  }
+  ::CloseHandle(output);
+  ::CloseHandle(error);
+  ::CloseHandle(outputAgain);
+  EXPECT_EQ(ReadAll(Full(L"out.txt")), "");
+  const std::string lines = ReadAll(Full(L"err.txt"));
+  const std::string first = "gundo-convert: GUNDO.CFG: read-only file\r\n";
+  const std::string second = "gundo-convert: GUNDO.CFG: permission denied: ";
+  ASSERT_TRUE(lines.starts_with(first + second)) << lines;
+  const std::string message = lines.substr(first.size() + second.size());
+  EXPECT_TRUE(message.size() > 2 && message.ends_with("\r\n") && message.find('\n') == message.size() - 1 &&
+              message[message.size() - 3] != '.')
+      << message;
 }
 
 }  // namespace
