@@ -8,6 +8,7 @@
 #include "platform/read_ahead_block.h"
 #include "platform/windows/coarse_times.h"
 #include "platform/windows/error_table.h"
+#include "platform/windows/left_behind.h"
 #include "platform/windows/staged_file.h"
 #include "platform/windows/unique_handle.h"
 
@@ -77,6 +78,9 @@ FileResult WindowsFileSystem::Open(std::string_view path, Access access) {
   std::uint32_t error = 0;
   const std::optional<std::wstring> full = paths_.SystemPath(path, error);
   if (!full) return Fail(error);
+  // Whatever the run goes on to find, what an interrupted run left beside the
+  // file is put right first.
+  if (recovered_.insert(*full).second) RecoverLeftBehind(AsNamedOnDisk(*full));
   return access == Access::kRead ? OpenForReading(*full) : OpenForWriting(*full);
 }
 
