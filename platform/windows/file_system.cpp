@@ -19,6 +19,15 @@ namespace platform::windows {
 // system call per channel buffer of a few hundred bytes would cost far more
 // than the bytes; the block is taken at the first read.
 struct WindowsFileSystem::OpenFile {
+  // Ends the piece of file work of a handle open for writing, once its copy
+  // is in place or removed (the members below go first).
+  struct WorkMark {
+    FileWork* work = nullptr;
+    ~WorkMark() {
+      if (work != nullptr) work->End();
+    }
+  };
+  WorkMark mark;
   UniqueHandle file;
   std::unique_ptr<StagedFile> staged;
   bool readAhead = false;
@@ -64,7 +73,7 @@ std::wstring AsNamedOnDisk(const std::wstring& path) {
 
 }  // namespace
 
-WindowsFileSystem::WindowsFileSystem() = default;
+WindowsFileSystem::WindowsFileSystem(FileWork& work) : work_(work) {}
 
 WindowsFileSystem::~WindowsFileSystem() = default;
 
@@ -126,6 +135,10 @@ FileResult WindowsFileSystem::OpenForWriting(const std::wstring& path) {
     return Fail(ERROR_SHARING_VIOLATION);
   }
   auto file = std::make_unique<OpenFile>();
+  // The console window closed: the process is about to end, and no new copy
+  // is begun.
+  if (!work_.Begin()) return Fail(ERROR_OPERATION_ABORTED);
+  file->mark.work = &work_;
   file->staged = std::make_unique<StagedFile>();
   if (const DWORD error = StagedFile::Begin(AsNamedOnDisk(path), identity, *file->staged); error != 0) {
     return Fail(error);

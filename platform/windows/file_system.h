@@ -33,6 +33,7 @@
 #include <set>
 
 #include "platform/file_system.h"
+#include "platform/windows/file_work.h"
 #include "platform/windows/path_mapping.h"
 #include "platform/windows/staged_file.h"
 
@@ -40,8 +41,10 @@ namespace platform::windows {
 
 class WindowsFileSystem final : public FileSystem {
  public:
-  // Takes the current drive and directory as they are now.
-  WindowsFileSystem();
+  // Takes the current drive and directory as they are now. Each open for
+  // writing, to its Close or Abandon, is a piece of `work`; once the end of
+  // the process is asked for there, an open for writing is refused.
+  explicit WindowsFileSystem(FileWork& work = FileWork::OfThisProcess());
   // Abandons every handle still open for writing and closes the rest.
   ~WindowsFileSystem() override;
   WindowsFileSystem(const WindowsFileSystem&) = delete;
@@ -74,6 +77,7 @@ class WindowsFileSystem final : public FileSystem {
   FileResult Fail(std::uint32_t error);
   OpenFile* Find(Handle handle);
 
+  FileWork& work_;
   PathMapping paths_;
   // The identity of each file as its first open for reading found it: an open
   // for writing of the same path replaces that file only, unchanged.
