@@ -90,7 +90,15 @@ FileResult WindowsFileSystem::Open(std::string_view path, Access access) {
   // Whatever the run goes on to find, what an interrupted run left beside the
   // file is put right first.
   if (recovered_.insert(*full).second) RecoverLeftBehind(AsNamedOnDisk(*full));
-  return access == Access::kRead ? OpenForReading(*full) : OpenForWriting(*full);
+  FileResult opened = access == Access::kRead ? OpenForReading(*full) : OpenForWriting(*full);
+  // A file that another run is replacing is missing for an instant. That
+  // replacement is waited for, rather than the file found missing (which the
+  // run would answer, for writing, by making an empty file under the name and
+  // so fail the other run's replacement).
+  if (!opened.Ok() && !opened.critical && opened.failure == kFileNotFound && RecoverLeftBehind(*full)) {
+    opened = access == Access::kRead ? OpenForReading(*full) : OpenForWriting(*full);
+  }
+  return opened;
 }
 
 FileResult WindowsFileSystem::OpenForReading(const std::wstring& path) {

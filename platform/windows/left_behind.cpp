@@ -163,12 +163,13 @@ void RemoveOwn(const std::wstring& path) {
   if (file.Valid()) RemoveThrough(file.Get());
 }
 
-void RecoverLeftBehind(const std::wstring& target) {
+bool RecoverLeftBehind(const std::wstring& target) {
   PutBackTheOldFile(target);
   const bool targetThere = Exists(target);
   for (const Candidate& candidate : CandidatesBeside(target)) {
     if (candidate.kind == Kind::kCopy || targetThere) RemoveIfUnheld(candidate.path);
   }
+  return targetThere;
 }
 
 }  // namespace platform::windows

@@ -41,7 +41,7 @@ void RemoveOwn(const std::wstring& path);
 // run's replacement is waited for a moment, as that run is about to finish.
 // Then every copy, and every backup beside a target that exists, that no
 // process holds is removed. Never fails: what cannot be put right now stays
-// for a later run.
-void RecoverLeftBehind(const std::wstring& target);
+// for a later run. True when the target is there afterwards.
+bool RecoverLeftBehind(const std::wstring& target);
 
 }  // namespace platform::windows

@@ -29,12 +29,34 @@ bool VolumeCannotReplace(DWORD error) {
 // that very instant is refused). A volume that takes no locks counts as holding
 // none.
 bool LockedByAnother(HANDLE file) {
+  // Every offset but the last, which holds this run's turn (below).
   OVERLAPPED everything{};
-  if (::LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &everything)) {
-    ::UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &everything);
+  if (::LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD - 1, MAXDWORD, &everything)) {
+    ::UnlockFileEx(file, 0, MAXDWORD - 1, MAXDWORD, &everything);
     return false;
   }
   return ::GetLastError() == ERROR_LOCK_VIOLATION;
+}
+
+// Runs of this program replacing one file take turns: the one that holds an
+// exclusive lock on the last byte a file can have (past any content, so no
+// reader or writer meets it) is the one replacing it, until its replacement
+// is over. A run waits for its turn, bounded, as another's replacement takes
+// an instant; the one whose turn comes after a replacement then finds another
+// file under the name and is refused, and the one after a failed replacement
+// goes on.
+constexpr DWORD kTurnStep = 2;
+constexpr int kTurnSteps = 1000;
+
+bool TakeTheTurn(HANDLE file) {
+  for (int step = 0;; ++step) {
+    OVERLAPPED last{};
+    last.Offset = MAXDWORD - 1;
+    last.OffsetHigh = MAXDWORD;
+    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &last)) return true;
+    if (::GetLastError() != ERROR_LOCK_VIOLATION || step == kTurnSteps) return false;
+    ::Sleep(kTurnStep);
+  }
 }
 
 }  // namespace
@@ -119,6 +141,18 @@ DWORD StagedFile::Commit(ReplaceCall replace) {
   if (!IdentityOf(old_.Get(), now, error)) return fail(error);
   if (!now.SameFileAs(original_)) return fail(ERROR_SHARING_VIOLATION);
   if ((now.attributes & FILE_ATTRIBUTE_READONLY) != 0) return fail(ERROR_ACCESS_DENIED);
+  if (!TakeTheTurn(old_.Get())) return fail(ERROR_SHARING_VIOLATION);
+  // The turn is this run's: the name must still hold the file looked at, as
+  // another run whose turn ended just before may have replaced it.
+  {
+    const UniqueHandle named(::CreateFileW(target_.c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileIdentity held;
+    if (!named.Valid() || !IdentityOf(named.Get(), held, error) || !held.SameFileAs(original_)) {
+      return fail(ERROR_SHARING_VIOLATION);
+    }
+  }
   if (LockedByAnother(old_.Get())) return fail(ERROR_LOCK_VIOLATION);
   error = Replace(replace);
   old_.Reset();

@@ -327,6 +327,51 @@ TEST_F(WindowsFiles, CopiesLeftByAKilledRunGoButALiveRunsCopyStays) {
   EXPECT_EQ(Get(L"~GUNDO.CFG.12345678.tmp"), "the user's");
 }
 
+// Runs replacing one file take turns (an exclusive lock on the last byte a
+// file can have): a run waits for another's turn to end, then replaces the
+// file only if the name still holds the one it read; a turn that does not end
+// within the wait refuses the replacement.
+TEST_F(WindowsFiles, ARunWaitsForAnotherRunsTurnAndIsRefusedWhenItDoesNotEnd) {
+  for (const bool ends : {true, false}) {
+    SCOPED_TRACE(ends ? "the other run's turn ends" : "the other run's turn does not end");
+    Put(L"GUNDO.CFG", "old\r\n");
+    static HANDLE other;
+    other = ::CreateFileW(Full(L"GUNDO.CFG").c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    OVERLAPPED last{};
+    last.Offset = MAXDWORD - 1;
+    last.OffsetHigh = MAXDWORD;
+    ASSERT_TRUE(::LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &last));
+    HANDLE ender = nullptr;
+    if (ends) {
+      ender = ::CreateThread(
+          nullptr, 0,
+          [](LPVOID) -> DWORD {
+            ::Sleep(200);
+            ::CloseHandle(other);
+            return 0;
+          },
+          nullptr, 0, nullptr);
+      ASSERT_NE(ender, nullptr);
+    }
+    WindowsFileSystem files;
+    const FileResult closed = files.Close(OpenAndWrite(files, "GUNDO.CFG", "new\r\n"));
+    if (ends) {
+      ::WaitForSingleObject(ender, INFINITE);
+      ::CloseHandle(ender);
+      EXPECT_TRUE(closed.Ok()) << closed.failure;
+      EXPECT_EQ(Get(L"GUNDO.CFG"), "new\r\n");
+    } else {
+      ::CloseHandle(other);
+      EXPECT_EQ(closed.failure, kAccessDenied);
+      EXPECT_EQ(files.ExtendedError(), kSharingViolation);
+      EXPECT_EQ(Get(L"GUNDO.CFG"), "old\r\n");
+    }
+    EXPECT_EQ(Entries(), std::vector<std::wstring>{L"GUNDO.CFG"});
+  }
+}
+
 // What an interrupted run left is put right by the next run's first open,
 // whatever that run goes on to do (here a read, as a run that finds the file
 // already converted makes): the old file moved aside by an unfinished
