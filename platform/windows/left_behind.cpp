@@ -35,8 +35,8 @@ bool EndsWithoutCase(std::wstring_view name, std::wstring_view ending) {
                                 ending.data(), static_cast<int>(ending.size()), TRUE) == CSTR_EQUAL;
 }
 
-// What a directory entry found by the prefix is: a hidden copy, a backup, or
-// a file of someone else's that happens to look alike.
+// What a directory entry found by the prefix is: a copy, a backup, or a file
+// of someone else's that happens to look alike.
 Kind KindOf(const WIN32_FIND_DATAW& found, std::size_t prefixLength) {
   if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Kind::kForeign;
   const std::wstring_view name = found.cFileName;
@@ -44,8 +44,12 @@ Kind KindOf(const WIN32_FIND_DATAW& found, std::size_t prefixLength) {
   for (std::size_t at = prefixLength; at < prefixLength + kUniqueDigits; ++at) {
     if (!IsHexDigit(name[at])) return Kind::kForeign;
   }
+  // A copy is made hidden as it is made; an empty one that is not is taken
+  // too (where the system sets the attribute in a step of its own, a run
+  // ended between the two leaves it so, and an empty file holds nothing).
   if (EndsWithoutCase(name, kCopyEnding)) {
-    return (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0 ? Kind::kCopy : Kind::kForeign;
+    const bool empty = found.nFileSizeHigh == 0 && found.nFileSizeLow == 0;
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0 || empty ? Kind::kCopy : Kind::kForeign;
   }
   return EndsWithoutCase(name, kBackupEnding) ? Kind::kBackup : Kind::kForeign;
 }
@@ -122,12 +126,18 @@ void PutBackTheOldFile(const std::wstring& target) {
     bool live = false;
     for (const Candidate& candidate : CandidatesBeside(target)) {
       if (candidate.kind != Kind::kBackup) continue;
-      const UniqueHandle backup = OpenUnheld(candidate.path);
+      UniqueHandle backup = OpenUnheld(candidate.path);
       if (!backup.Valid()) {
         live = live || ::GetLastError() == ERROR_SHARING_VIOLATION;
         continue;
       }
-      if (RenameThrough(backup.Get(), RestoredName(target, candidate.path))) return;
+      const std::wstring restored = RestoredName(target, candidate.path);
+      if (RenameThrough(backup.Get(), restored)) return;
+      // Where the volume renames no open file, by name: no run can have
+      // begun a replacement since, as there is no file under the name to
+      // replace, and the rename takes no name that is taken.
+      backup.Reset();
+      if (::MoveFileExW(candidate.path.c_str(), restored.c_str(), MOVEFILE_WRITE_THROUGH)) return;
     }
     if (!live) return;
     ::Sleep(kWaitStep);

@@ -5,9 +5,9 @@
 //
 // Both kinds are named after the target: "~", its name, ".", eight hex digits
 // and an ending of their own.
-//  - The copy (".tmp", hidden) holds the new content while it is written. Once
-//    its run is gone nobody can tell whether it is complete: it is never put in
-//    place, only removed.
+//  - The copy (".tmp", hidden, or empty) holds the new content while it is
+//    written. Once its run is gone nobody can tell whether it is complete: it
+//    is never put in place, only removed.
 //  - The backup (".old") is the old file itself, which the replacement moves
 //    aside under this name until the copy holds the target's name. The system
 //    moves it and nobody writes it, so it is always whole.

@@ -386,6 +386,9 @@ TEST_F(WindowsFiles, TheFirstOpenPutsRightWhatAnInterruptedRunLeft) {
   Put(L"~gundo.cfg.0000beef.tmp", "new, perhaps not all of it");
   hide(L"~gundo.cfg.0000beef.tmp");
   Put(L"~GUNDO.CFG.notours!.old", "the user's");
+  // Not hidden, as a run ended between the copy's making and its attribute
+  // (under wine a step of its own) leaves it: empty, it is taken too.
+  Put(L"~GUNDO.CFG.0badf00d.tmp", "");
   WindowsFileSystem files;
   const FileResult opened = files.Open(ChannelPath("GUNDO.CFG"), Access::kRead);
   ASSERT_TRUE(opened.Ok()) << opened.failure;
