@@ -24,12 +24,11 @@ bool VolumeCannotReplace(DWORD error) {
 // Whether another handle holds an exclusive lock on any byte of the open file,
 // past its end included, as a program locks what it is about to write (the old
 // system's locks were all exclusive). Asked with a shared lock over every
-// offset, taken and given back at once: it meets every exclusive lock, and in
-// the instant it is held it keeps other programs' reads going (only a write at
-// that very instant is refused). A volume that takes no locks counts as holding
-// none.
+// offset but the last (the converters' turn, below), taken and given back at
+// once: it meets every exclusive lock, and in the instant it is held it keeps
+// other programs' reads going (only a write at that very instant is refused).
+// A volume that takes no locks counts as holding none.
 bool LockedByAnother(HANDLE file) {
-  // Every offset but the last, which holds this run's turn (below).
   OVERLAPPED everything{};
   if (::LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD - 1, MAXDWORD, &everything)) {
     ::UnlockFileEx(file, 0, MAXDWORD - 1, MAXDWORD, &everything);
@@ -44,7 +43,8 @@ bool LockedByAnother(HANDLE file) {
 // is over. A run waits for its turn, bounded, as another's replacement takes
 // an instant; the one whose turn comes after a replacement then finds another
 // file under the name and is refused, and the one after a failed replacement
-// goes on.
+// goes on. A volume that takes no locks gives no turns: the run goes on.
+// False when another run's turn did not end within the wait.
 constexpr DWORD kTurnStep = 2;
 constexpr int kTurnSteps = 1000;
 
@@ -54,7 +54,8 @@ bool TakeTheTurn(HANDLE file) {
     last.Offset = MAXDWORD - 1;
     last.OffsetHigh = MAXDWORD;
     if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &last)) return true;
-    if (::GetLastError() != ERROR_LOCK_VIOLATION || step == kTurnSteps) return false;
+    if (::GetLastError() != ERROR_LOCK_VIOLATION) return true;
+    if (step == kTurnSteps) return false;
     ::Sleep(kTurnStep);
   }
 }
