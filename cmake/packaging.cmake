@@ -22,10 +22,19 @@ if(WIN32)
     COMMAND sed "s/$/\\r/" ${gundo_manual_text}.lf > ${gundo_manual_text}
     DEPENDS ${PROJECT_SOURCE_DIR}/man/gundo-convert.1
     VERBATIM)
-  add_custom_target(gundo_manual_text ALL DEPENDS ${gundo_manual_text})
+  # The README as Notepad reads it well: lines longer than 100 characters
+  # wrapped at a blank, and Windows line ends. The source keeps its own.
+  set(gundo_readme_text ${PROJECT_BINARY_DIR}/zip/README.md)
+  add_custom_command(OUTPUT ${gundo_readme_text}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/zip
+    COMMAND fold -s -w 100 ${PROJECT_SOURCE_DIR}/README.md > ${gundo_readme_text}.lf
+    COMMAND sed "s/$/\\r/" ${gundo_readme_text}.lf > ${gundo_readme_text}
+    DEPENDS ${PROJECT_SOURCE_DIR}/README.md
+    VERBATIM)
+  add_custom_target(gundo_manual_text ALL DEPENDS ${gundo_manual_text} ${gundo_readme_text})
 
   install(TARGETS gundo-convert RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
+  install(FILES ${gundo_readme_text} DESTINATION .)
   install(FILES ${gundo_manual_text} DESTINATION .)
 
   set(CPACK_GENERATOR ZIP)

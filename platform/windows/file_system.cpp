@@ -8,6 +8,7 @@
 #include "platform/read_ahead_block.h"
 #include "platform/windows/coarse_times.h"
 #include "platform/windows/error_table.h"
+#include "platform/windows/left_behind.h"
 #include "platform/windows/staged_file.h"
 #include "platform/windows/unique_handle.h"
 
@@ -18,6 +19,15 @@ namespace platform::windows {
 // system call per channel buffer of a few hundred bytes would cost far more
 // than the bytes; the block is taken at the first read.
 struct WindowsFileSystem::OpenFile {
+  // Ends the piece of file work of a handle open for writing, once its copy
+  // is in place or removed (the members below go first).
+  struct WorkMark {
+    FileWork* work = nullptr;
+    ~WorkMark() {
+      if (work != nullptr) work->End();
+    }
+  };
+  WorkMark mark;
   UniqueHandle file;
   std::unique_ptr<StagedFile> staged;
   bool readAhead = false;
@@ -69,7 +79,7 @@ std::wstring AsNamedOnDisk(const std::wstring& path) {
 
 }  // namespace
 
-WindowsFileSystem::WindowsFileSystem() = default;
+WindowsFileSystem::WindowsFileSystem(FileWork& work) : work_(work) {}
 
 WindowsFileSystem::~WindowsFileSystem() = default;
 
@@ -83,7 +93,18 @@ FileResult WindowsFileSystem::Open(std::string_view path, Access access) {
   std::uint32_t error = 0;
   const std::optional<std::wstring> full = paths_.SystemPath(path, error);
   if (!full) return Fail(error);
-  return access == Access::kRead ? OpenForReading(*full) : OpenForWriting(*full);
+  // Whatever the run goes on to find, what an interrupted run left beside the
+  // file is put right first.
+  if (recovered_.insert(*full).second) RecoverLeftBehind(AsNamedOnDisk(*full));
+  FileResult opened = access == Access::kRead ? OpenForReading(*full) : OpenForWriting(*full);
+  // A file that another run is replacing is missing for an instant. That
+  // replacement is waited for, rather than the file found missing (which the
+  // run would answer, for writing, by making an empty file under the name and
+  // so fail the other run's replacement).
+  if (!opened.Ok() && !opened.critical && opened.failure == kFileNotFound && RecoverLeftBehind(*full)) {
+    opened = access == Access::kRead ? OpenForReading(*full) : OpenForWriting(*full);
+  }
+  return opened;
 }
 
 FileResult WindowsFileSystem::OpenForReading(const std::wstring& path) {
@@ -136,6 +157,10 @@ FileResult WindowsFileSystem::OpenForWriting(const std::wstring& path) {
     return Fail(ERROR_SHARING_VIOLATION, FailureReason::kChangedByAnother);
   }
   auto file = std::make_unique<OpenFile>();
+  // The console window closed: the process is about to end, and no new copy
+  // is begun.
+  if (!work_.Begin()) return Fail(ERROR_OPERATION_ABORTED);
+  file->mark.work = &work_;
   file->staged = std::make_unique<StagedFile>();
   if (const DWORD error = StagedFile::Begin(AsNamedOnDisk(path), identity, *file->staged); error != 0) {
     return Fail(error);

@@ -14,8 +14,9 @@
 //
 // A handle opened for writing on an existing file writes to a hidden staged
 // copy in the same directory; Close writes the copy out and has the system put
-// it in place of the file in one step (see StagedFile), so the file holds its
-// whole old content or its whole new content at every moment.
+// it in place of the file (see StagedFile), so that one whole file, old or
+// new, is there for a later run at every moment. The first open of a path puts
+// right what an interrupted run left beside it (see left_behind.h).
 //
 // A handle open for reading is read ahead, a block of 64 KiB by one ReadFile,
 // and each Read is served from the block; a Read near the end of a block may
@@ -29,8 +30,10 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 #include "platform/file_system.h"
+#include "platform/windows/file_work.h"
 #include "platform/windows/path_mapping.h"
 #include "platform/windows/staged_file.h"
 
@@ -38,8 +41,10 @@ namespace platform::windows {
 
 class WindowsFileSystem final : public FileSystem {
  public:
-  // Takes the current drive and directory as they are now.
-  WindowsFileSystem();
+  // Takes the current drive and directory as they are now. Each open for
+  // writing, to its Close or Abandon, is a piece of `work`; once the end of
+  // the process is asked for there, an open for writing is refused.
+  explicit WindowsFileSystem(FileWork& work = FileWork::OfThisProcess());
   // Abandons every handle still open for writing and closes the rest.
   ~WindowsFileSystem() override;
   WindowsFileSystem(const WindowsFileSystem&) = delete;
@@ -75,10 +80,14 @@ class WindowsFileSystem final : public FileSystem {
   FileResult Fail(std::uint32_t error, FailureReason found);
   OpenFile* Find(Handle handle);
 
+  FileWork& work_;
   PathMapping paths_;
   // The identity of each file as its first open for reading found it: an open
   // for writing of the same path replaces that file only, unchanged.
   std::map<std::wstring, FileIdentity> read_;
+  // The paths whose leftovers of interrupted runs were put right (see
+  // left_behind.h), at the first open of each.
+  std::set<std::wstring> recovered_;
   std::map<Handle, std::unique_ptr<OpenFile>> files_;
   Handle nextHandle_ = 5;
   std::uint8_t lastReason_ = 0;

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/windows/file_work.h"
+
 namespace platform::windows {
 namespace {
 
-BOOL WINAPI TakeBreak(DWORD event) {
-  // Ctrl+C and Ctrl+Break are answered here, so the system does not end the
-  // process; closing the console window or logging off still does.
-  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
-}
+BOOL WINAPI TakeBreak(DWORD event) { return AnswerControlEvent(FileWork::OfThisProcess(), event); }
 
 // Keys that make no character of their own and are not keys to the old
 // keyboard read: the shift keys and the locks.

@@ -5,7 +5,9 @@
 // is attached to (ConsoleSession).
 //
 // Ctrl+C and Ctrl+Break never end the run, whatever the break checking says:
-// a console control handler takes both for as long as this object lives. The
+// a console control handler takes both for as long as this object lives. A
+// closed console window ends it only once the file work under way is done
+// (see FileWork). The
 // break checking is kept as a setting only, so the run's own save and restore
 // of it still happen in their order.
 

@@ -3,46 +3,16 @@
 #include <cwchar>
 #include <utility>
 
-#include "platform/windows/path_mapping.h"
+#include "platform/windows/left_behind.h"
 
 namespace platform::windows {
 namespace {
 
 constexpr int kNameAttempts = 100;
 
-// A copy's name is "~", the target's name (shortened to stay within the limit
-// of a name), a unique part and ".tmp".
-std::wstring CopyStem(const std::wstring& target) {
-  return PathMapping::DirectoryOf(target) + L"~" + PathMapping::NameOf(target).substr(0, 200) + L".";
-}
-
-std::wstring UniqueCopyName(const std::wstring& target) {
-  static unsigned counter = 0;
-  LARGE_INTEGER now{};
-  ::QueryPerformanceCounter(&now);
-  const unsigned mixed = static_cast<unsigned>(now.QuadPart) ^ (::GetCurrentProcessId() << 16) ^
-                         (++counter * 2654435761U);
-  wchar_t unique[16];
-  std::swprintf(unique, sizeof unique / sizeof unique[0], L"%08x", mixed);
-  return CopyStem(target) + unique + L".tmp";
-}
-
 std::uint64_t Join(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
 
-// Copies a run left behind (killed before it could remove its copy). A copy
-// still in use by a running run refuses the delete, and stays.
-void RemoveLeftovers(const std::wstring& target) {
-  WIN32_FIND_DATAW found{};
-  const HANDLE search = ::FindFirstFileW(StagedFile::LeftoverPattern(target).c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  const std::wstring directory = PathMapping::DirectoryOf(target);
-  do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) == 0) continue;
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-    ::DeleteFileW((directory + found.cFileName).c_str());
-  } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
-}
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Whether a failed ReplaceFileW says the volume cannot replace files at all
 // (some network and older file systems), as opposed to a refusal.
@@ -54,17 +24,40 @@ bool VolumeCannotReplace(DWORD error) {
 // Whether another handle holds an exclusive lock on any byte of the open file,
 // past its end included, as a program locks what it is about to write (the old
 // system's locks were all exclusive). Asked with a shared lock over every
-// offset, taken and given back at once: it meets every exclusive lock, and in
-// the instant it is held it keeps other programs' reads going (only a write at
-// that very instant is refused). A volume that takes no locks counts as holding
-// none.
+// offset but the last (the converters' turn, below), taken and given back at
+// once: it meets every exclusive lock, and in the instant it is held it keeps
+// other programs' reads going (only a write at that very instant is refused).
+// A volume that takes no locks counts as holding none.
 bool LockedByAnother(HANDLE file) {
   OVERLAPPED everything{};
-  if (::LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &everything)) {
-    ::UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &everything);
+  if (::LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD - 1, MAXDWORD, &everything)) {
+    ::UnlockFileEx(file, 0, MAXDWORD - 1, MAXDWORD, &everything);
     return false;
   }
   return ::GetLastError() == ERROR_LOCK_VIOLATION;
+}
+
+// Runs of this program replacing one file take turns: the one that holds an
+// exclusive lock on the last byte a file can have (past any content, so no
+// reader or writer meets it) is the one replacing it, until its replacement
+// is over. A run waits for its turn, bounded, as another's replacement takes
+// an instant; the one whose turn comes after a replacement then finds another
+// file under the name and is refused, and the one after a failed replacement
+// goes on. A volume that takes no locks gives no turns: the run goes on.
+// False when another run's turn did not end within the wait.
+constexpr DWORD kTurnStep = 2;
+constexpr int kTurnSteps = 1000;
+
+bool TakeTheTurn(HANDLE file) {
+  for (int step = 0;; ++step) {
+    OVERLAPPED last{};
+    last.Offset = MAXDWORD - 1;
+    last.OffsetHigh = MAXDWORD;
+    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &last)) return true;
+    if (::GetLastError() != ERROR_LOCK_VIOLATION) return true;
+    if (step == kTurnSteps) return false;
+    ::Sleep(kTurnStep);
+  }
 }
 
 }  // namespace
@@ -83,34 +76,39 @@ bool IdentityOf(HANDLE handle, FileIdentity& identity, DWORD& error) {
   return true;
 }
 
-std::wstring StagedFile::LeftoverPattern(const std::wstring& target) { return CopyStem(target) + L"*.tmp"; }
-
 StagedFile::StagedFile(StagedFile&& other) noexcept { *this = std::move(other); }
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   if (this != &other) {
     Discard();
     file_ = std::move(other.file_);
+    old_ = std::move(other.old_);
     target_ = std::move(other.target_);
     staged_ = std::exchange(other.staged_, std::wstring());
+    backup_ = std::move(other.backup_);
     original_ = other.original_;
   }
   return *this;
 }
 
 DWORD StagedFile::Begin(const std::wstring& target, const FileIdentity& original, StagedFile& out) {
-  RemoveLeftovers(target);
   StagedFile staged;
   staged.target_ = target;
   staged.original_ = original;
   for (int attempt = 0; !staged.file_.Valid(); ++attempt) {
     if (attempt == kNameAttempts) return ERROR_FILE_EXISTS;
-    std::wstring name = UniqueCopyName(target);
-    const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, nullptr);
+    std::wstring name = NewCopyName(target);
+    std::wstring backup = BackupNameOf(name);
+    if (Exists(backup)) continue;
+    // Shared for reading and for the replacement's move, never for writing:
+    // while this handle is open, another run's clean-up cannot take the copy.
+    const HANDLE handle =
+        ::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       staged.file_ = UniqueHandle(handle);
       staged.staged_ = std::move(name);
+      staged.backup_ = std::move(backup);
     } else if (const DWORD error = ::GetLastError(); error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
       return error;
     }
@@ -125,47 +123,125 @@ DWORD StagedFile::Commit(ReplaceCall replace) {
     return error;
   };
   if (!::FlushFileBuffers(file_.Get())) return fail(::GetLastError());
-  file_.Reset();
 
   // The target is looked at once more, just before it is replaced: a save by
   // another program since the open, a read-only attribute set meanwhile, or
-  // bytes of it that another program holds locked keep it as it is.
-  {
-    const HANDLE probe = ::CreateFileW(target_.c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) {
-      const DWORD error = ::GetLastError();
-      return fail(error == ERROR_FILE_NOT_FOUND ? ERROR_SHARING_VIOLATION : error);
-    }
-    UniqueHandle held(probe);
-    FileIdentity now;
-    DWORD error = 0;
-    if (!IdentityOf(probe, now, error)) return fail(error);
-    if (!now.SameFileAs(original_)) return fail(ERROR_SHARING_VIOLATION);
-    if ((now.attributes & FILE_ATTRIBUTE_READONLY) != 0) return fail(ERROR_ACCESS_DENIED);
-    if (LockedByAnother(probe)) return fail(ERROR_LOCK_VIOLATION);
+  // bytes of it that another program holds locked keep it as it is. The
+  // handle stays open through the replacement, which moves this very file to
+  // the backup name: while it is held, no other run takes the backup for the
+  // leftover of a run that is gone.
+  old_ = UniqueHandle(::CreateFileW(target_.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!old_.Valid()) {
+    const DWORD error = ::GetLastError();
+    return fail(error == ERROR_FILE_NOT_FOUND ? ERROR_SHARING_VIOLATION : error);
   }
+  FileIdentity now;
+  DWORD error = 0;
+  if (!IdentityOf(old_.Get(), now, error)) return fail(error);
+  if (!now.SameFileAs(original_)) return fail(ERROR_SHARING_VIOLATION);
+  if ((now.attributes & FILE_ATTRIBUTE_READONLY) != 0) return fail(ERROR_ACCESS_DENIED);
+  if (!TakeTheTurn(old_.Get())) return fail(ERROR_SHARING_VIOLATION);
+  // The turn is this run's: the name must still hold the file looked at, as
+  // another run whose turn ended just before may have replaced it.
+  {
+    const UniqueHandle named(::CreateFileW(target_.c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileIdentity held;
+    if (!named.Valid() || !IdentityOf(named.Get(), held, error) || !held.SameFileAs(original_)) {
+      return fail(ERROR_SHARING_VIOLATION);
+    }
+  }
+  if (LockedByAnother(old_.Get())) return fail(ERROR_LOCK_VIOLATION);
+  error = Replace(replace);
+  old_.Reset();
+  return error;
+}
 
-  if (replace(target_.c_str(), staged_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+DWORD StagedFile::Replace(ReplaceCall replace) {
+  const auto replaced = [this] {
+    file_.Reset();
     staged_.clear();
     KeepAttributes();
-    return 0;
+    // The old file, no longer needed; a run ended before this leaves it to
+    // the next run.
+    old_.Reset();
+    RemoveOwn(backup_);
+    return DWORD{0};
+  };
+  if (replace(target_.c_str(), staged_.c_str(), backup_.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    return replaced();
   }
-  const DWORD error = ::GetLastError();
-  if (!VolumeCannotReplace(error)) return fail(error);
+  DWORD error = ::GetLastError();
+  // Windows documents the replacement as moving a copy that is open with
+  // leave to delete it; wine's refuses one that any handle holds. There the
+  // copy is let go at the last instant and the replacement asked once more:
+  // a clean-up that takes the copy in that instant makes it fail with both
+  // files where they were.
+  if (error == ERROR_SHARING_VIOLATION && Exists(target_)) {
+    file_.Reset();
+    if (replace(target_.c_str(), staged_.c_str(), backup_.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                nullptr)) {
+      return replaced();
+    }
+    error = ::GetLastError();
+  }
+  if (VolumeCannotReplace(error) && Exists(target_)) return RenameOver();
+  return Settle(error);
+}
 
-  // A rename over the target is the one step left. The copy takes the old
-  // file's attributes first, so that it does not stay hidden.
-  const DWORD attributes = original_.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY);
-  if (!::SetFileAttributesW(staged_.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes)) {
-    return fail(::GetLastError());
-  }
+// A rename over the target is the one step left where the volume cannot
+// replace. The copy takes the old file's attributes first, so that it does
+// not stay hidden; both handles go first, as Windows does not rename over a
+// file that is open.
+DWORD StagedFile::RenameOver() {
+  SetOldAttributes(staged_);
+  file_.Reset();
+  old_.Reset();
   if (!::MoveFileExW(staged_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return fail(::GetLastError());
+    const DWORD error = ::GetLastError();
+    Discard();
+    return error;
   }
   staged_.clear();
   return 0;
+}
+
+// After a failed replacement, by what the system documents and by what is
+// there: one whole file under the name, and the copy removed only where it is
+// not the only one.
+DWORD StagedFile::Settle(DWORD error) {
+  // 1175, 1176 where a backup name was given, and every other failure: both
+  // files kept their names.
+  if (Exists(target_)) {
+    Discard();
+    return error;
+  }
+  // 1177: the old file is under the backup name. Where it cannot be put back
+  // now, both stay, and the next run puts it back.
+  if (Exists(backup_)) {
+    if (::MoveFileExW(backup_.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      Discard();
+    } else {
+      file_.Reset();
+      staged_.clear();
+    }
+    return error;
+  }
+  // 1176 as it reads where no backup name is given: the old file is gone and
+  // the copy kept its name. The copy is whole and written out: it takes the
+  // name, or else the backup name, under which the next run puts it back.
+  SetOldAttributes(staged_);
+  file_.Reset();
+  if (::MoveFileExW(staged_.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    staged_.clear();
+    return 0;
+  }
+  const DWORD failure = ::GetLastError();
+  if (::MoveFileExW(staged_.c_str(), backup_.c_str(), MOVEFILE_WRITE_THROUGH)) staged_.clear();
+  return failure;
 }
 
 // Windows gives the new file the old one's attributes as part of the
@@ -175,14 +251,19 @@ DWORD StagedFile::Commit(ReplaceCall replace) {
 void StagedFile::KeepAttributes() {
   const DWORD now = ::GetFileAttributesW(target_.c_str());
   if (now == INVALID_FILE_ATTRIBUTES || ((now ^ original_.attributes) & FILE_ATTRIBUTE_HIDDEN) == 0) return;
+  SetOldAttributes(target_);
+}
+
+void StagedFile::SetOldAttributes(const std::wstring& path) const {
   const DWORD wanted = original_.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY);
-  ::SetFileAttributesW(target_.c_str(), wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted);
+  ::SetFileAttributesW(path.c_str(), wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted);
 }
 
 void StagedFile::Discard() {
   file_.Reset();
+  old_.Reset();
   if (!staged_.empty()) {
-    ::DeleteFileW(staged_.c_str());
+    RemoveOwn(staged_);
     staged_.clear();
   }
 }

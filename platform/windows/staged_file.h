@@ -1,13 +1,15 @@
 #pragma once
 
-// The new content of a file, written to a hidden file of its own beside the
-// old one and put in the old one's place by the system in one step, so that
-// the name holds either the whole old content or the whole new at every
-// moment, a crash included.
+// The new content of a file, written to a hidden copy beside the old one and
+// put in the old one's place by the system, which moves the old file aside
+// under a backup name of this program's own until the copy holds the name.
+// At every moment one whole file is there for a later run to find: the old
+// under the name, the old under the backup name (put back by the next run, see
+// left_behind.h), or the new under the name.
 //
-// The copy is held open without leave to delete it, so that a later run that
-// clears away copies left behind by a run that was killed cannot take one
-// that is still in use.
+// The copy is held open while it is written, written out and looked at, and
+// the old file through the replacement, so that another run's clean-up cannot
+// take either (see left_behind.h).
 
 #include <windows.h>
 
@@ -38,8 +40,7 @@ bool IdentityOf(HANDLE handle, FileIdentity& identity, DWORD& error);
 class StagedFile {
  public:
   // Starts an empty hidden copy beside `target` (a full path), whose identity
-  // when it was opened is `original`. Removes the copies earlier runs left
-  // behind for the same file first. Returns 0 or a Win32 error; on failure
+  // when it was opened is `original`. Returns 0 or a Win32 error; on failure
   // nothing is left in the directory.
   static DWORD Begin(const std::wstring& target, const FileIdentity& original, StagedFile& out);
 
@@ -62,24 +63,30 @@ class StagedFile {
   // violation when the target is no longer the file that was opened (another
   // program saved it meanwhile) and with access denied when it has become
   // read-only. Where the volume cannot replace files, the copy is renamed
-  // over the target instead. Returns 0, or a Win32 error with the target
-  // untouched and the copy removed. `replace` is for tests, which stand in
-  // for volumes that cannot replace.
+  // over the target instead. A failed replacement is read as the system
+  // documents it, and whatever it left is put right with nothing removed that
+  // may be the only whole file: the old file taken back from the backup name,
+  // or, where the old file is gone and the copy kept its name, the copy (whole,
+  // written out) renamed into place. Returns 0 when the new content holds the
+  // name, or a Win32 error with the old file in place and the copy removed.
+  // `replace` is for tests, which stand in for the system's failures.
   DWORD Commit(ReplaceCall replace = ::ReplaceFileW);
 
-  // Closes and removes the copy, leaving the target as it was.
+  // Removes the copy and closes it, leaving the target as it was.
   void Discard();
 
-  // The pattern of the hidden copies of `target` (a full path), for finding
-  // copies left behind.
-  static std::wstring LeftoverPattern(const std::wstring& target);
-
  private:
+  DWORD Replace(ReplaceCall replace);
+  DWORD RenameOver();
+  DWORD Settle(DWORD error);
   void KeepAttributes();
+  void SetOldAttributes(const std::wstring& path) const;
 
   UniqueHandle file_;
+  UniqueHandle old_;  // the target, held through the replacement
   std::wstring target_;
   std::wstring staged_;  // the copy's full path while it exists
+  std::wstring backup_;  // where the replacement moves the old file
   FileIdentity original_;
 };
 

@@ -339,6 +339,155 @@ TEST_F(WindowsFiles, CopiesLeftByAKilledRunGoButALiveRunsCopyStays) {
   EXPECT_EQ(Get(L"~GUNDO.CFG.12345678.tmp"), "the user's");
 }
 
+// Runs replacing one file take turns (an exclusive lock on the last byte a
+// file can have): a run waits for another's turn to end, then replaces the
+// file only if the name still holds the one it read; a turn that does not end
+// within the wait refuses the replacement.
+TEST_F(WindowsFiles, ARunWaitsForAnotherRunsTurnAndIsRefusedWhenItDoesNotEnd) {
+  for (const bool ends : {true, false}) {
+    SCOPED_TRACE(ends ? "the other run's turn ends" : "the other run's turn does not end");
+    Put(L"GUNDO.CFG", "old\r\n");
+    static HANDLE other;
+    other = ::CreateFileW(Full(L"GUNDO.CFG").c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    OVERLAPPED last{};
+    last.Offset = MAXDWORD - 1;
+    last.OffsetHigh = MAXDWORD;
+    ASSERT_TRUE(::LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &last));
+    HANDLE ender = nullptr;
+    if (ends) {
+      ender = ::CreateThread(
+          nullptr, 0,
+          [](LPVOID) -> DWORD {
+            ::Sleep(200);
+            ::CloseHandle(other);
+            return 0;
+          },
+          nullptr, 0, nullptr);
+      ASSERT_NE(ender, nullptr);
+    }
+    WindowsFileSystem files;
+    const FileResult closed = files.Close(OpenAndWrite(files, "GUNDO.CFG", "new\r\n"));
+    if (ends) {
+      ::WaitForSingleObject(ender, INFINITE);
+      ::CloseHandle(ender);
+      EXPECT_TRUE(closed.Ok()) << closed.failure;
+      EXPECT_EQ(Get(L"GUNDO.CFG"), "new\r\n");
+    } else {
+      ::CloseHandle(other);
+      EXPECT_EQ(closed.failure, kAccessDenied);
+      EXPECT_EQ(files.ExtendedError(), kSharingViolation);
+      EXPECT_EQ(Get(L"GUNDO.CFG"), "old\r\n");
+    }
+    EXPECT_EQ(Entries(), std::vector<std::wstring>{L"GUNDO.CFG"});
+  }
+}
+
+// What an interrupted run left is put right by the next run's first open,
+// whatever that run goes on to do (here a read, as a run that finds the file
+// already converted makes): the old file moved aside by an unfinished
+// replacement takes its name back, spelt as it was; copies and backups no
+// process holds go; one a live run holds stays, and so does a look-alike that
+// is not ours.
+TEST_F(WindowsFiles, TheFirstOpenPutsRightWhatAnInterruptedRunLeft) {
+  const auto hide = [this](const std::wstring& name) {
+    ASSERT_TRUE(::SetFileAttributesW(Full(name).c_str(), FILE_ATTRIBUTE_HIDDEN));
+  };
+  Put(L"~gundo.cfg.0000beef.old", "old\r\n");
+  Put(L"~gundo.cfg.0000beef.tmp", "new, perhaps not all of it");
+  hide(L"~gundo.cfg.0000beef.tmp");
+  Put(L"~GUNDO.CFG.notours!.old", "the user's");
+  // Not hidden, as a run ended between the copy's making and its attribute
+  // (under wine a step of its own) leaves it: empty, it is taken too.
+  Put(L"~GUNDO.CFG.0badf00d.tmp", "");
+  WindowsFileSystem files;
+  const FileResult opened = files.Open(ChannelPath("GUNDO.CFG"), Access::kRead);
+  ASSERT_TRUE(opened.Ok()) << opened.failure;
+  EXPECT_EQ(ReadAll(files, opened.handle), "old\r\n");
+  files.Close(opened.handle);
+  std::vector<std::wstring> entries = Entries();
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::wstring>{L"gundo.cfg", L"~GUNDO.CFG.notours!.old"}));
+
+  // A backup beside the file is the old file of a finished replacement: it
+  // goes, unless a process holds it.
+  Put(L"~gundo.cfg.0000cafe.old", "older");
+  Put(L"~gundo.cfg.0000f00d.old", "held");
+  const HANDLE holder = ::CreateFileW(Full(L"~gundo.cfg.0000f00d.old").c_str(), GENERIC_READ, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  WindowsFileSystem later;
+  const FileResult reopened = later.Open(ChannelPath("GUNDO.CFG"), Access::kRead);
+  ASSERT_TRUE(reopened.Ok());
+  later.Close(reopened.handle);
+  entries = Entries();
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries,
+            (std::vector<std::wstring>{L"gundo.cfg", L"~GUNDO.CFG.notours!.old", L"~gundo.cfg.0000f00d.old"}));
+  ::CloseHandle(holder);
+}
+
+// Where the name is missing and the old file is under the backup name of a
+// live run's replacement, the next run waits for that replacement to finish
+// rather than finding no file; a backup no run takes back within the wait is
+// left as it is.
+TEST_F(WindowsFiles, ALiveRunsBackupIsWaitedForAndNeverTaken) {
+  Put(L"~GUNDO.CFG.0000beef.old", "old\r\n");
+  const HANDLE live = ::CreateFileW(Full(L"~GUNDO.CFG.0000beef.old").c_str(), GENERIC_READ, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(live, INVALID_HANDLE_VALUE);
+  WindowsFileSystem held;
+  const FileResult missing = held.Open(ChannelPath("GUNDO.CFG"), Access::kRead);
+  EXPECT_EQ(missing.failure, kFileNotFound);
+  EXPECT_EQ(Get(L"~GUNDO.CFG.0000beef.old"), "old\r\n");
+
+  // The live run finishes its replacement while the next run waits.
+  const HANDLE finisher = ::CreateThread(
+      nullptr, 0,
+      [](LPVOID) -> DWORD {
+        ::Sleep(100);
+        ::MoveFileExW(L"~GUNDO.CFG.0000beef.old", L"GUNDO.CFG", 0);
+        return 0;
+      },
+      nullptr, 0, nullptr);
+  ASSERT_NE(finisher, nullptr);
+  WindowsFileSystem next;
+  const FileResult opened = next.Open(ChannelPath("GUNDO.CFG"), Access::kRead);
+  ::WaitForSingleObject(finisher, INFINITE);
+  ::CloseHandle(finisher);
+  ::CloseHandle(live);
+  ASSERT_TRUE(opened.Ok()) << opened.failure;
+  EXPECT_EQ(ReadAll(next, opened.handle), "old\r\n");
+  next.Close(opened.handle);
+}
+
+// The replacement with the current directory's path at every length around
+// the old limit of a path (wine's replacement without a backup name overran a
+// buffer of that limit).
+TEST_F(WindowsFiles, TheReplacementWorksAtEveryLengthAroundTheOldLimit) {
+  for (std::size_t length = 240; length <= 265; ++length) {
+    SCOPED_TRACE(length);
+    ASSERT_LT(directory_.size() + 1, length);
+    const std::wstring deep = directory_ + L"\\" + std::wstring(length - directory_.size() - 1, L'd');
+    ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr));
+    const std::string channel = NarrowFromWide(deep) + "\\GUNDO.CFG";
+    WindowsFileSystem files;
+    const FileResult created = files.Create(channel);
+    ASSERT_TRUE(created.Ok());
+    ASSERT_TRUE(files.Write(created.handle, Bytes("old\r\n")).Ok());
+    ASSERT_TRUE(files.Close(created.handle).Ok());
+    const std::string inner = NarrowFromWide(std::wstring(length - directory_.size() - 1, L'd'));
+    EXPECT_TRUE(files.Close(OpenAndWrite(files, inner + "\\GUNDO.CFG", "new\r\n")).Ok());
+    const FileResult reread = files.Open(channel, Access::kRead);
+    ASSERT_TRUE(reread.Ok());
+    EXPECT_EQ(ReadAll(files, reread.handle), "new\r\n");
+    files.Close(reread.handle);
+    ASSERT_TRUE(::DeleteFileW((L"\\\\?\\" + deep + L"\\GUNDO.CFG").c_str()));
+    ASSERT_TRUE(::RemoveDirectoryW((L"\\\\?\\" + deep).c_str())) << "something was left beside the file";
+  }
+}
+
 TEST_F(WindowsFiles, PathsLongerThanTheOldLimitWork) {
   std::wstring deep = directory_;
   std::string channel = NarrowFromWide(directory_);

@@ -2,6 +2,9 @@
 
 // A scratch directory of its own for each test, made the process's current
 // directory while the test runs, and removed with everything in it after.
+// A death test's child runs its test again from the start, in a process of its
+// own: it is handed the directory of the test that started it, through the
+// environment, and works there.
 
 #include <windows.h>
 
@@ -16,6 +19,13 @@ namespace windows_test {
 class ScratchDirectory : public testing::Test {
  protected:
   void SetUp() override {
+    wchar_t inherited[MAX_PATH + 1] = {};
+    if (::GetEnvironmentVariableW(kDirectoryVariable, inherited, MAX_PATH + 1) != 0) {
+      directory_ = inherited;
+      inherited_ = true;
+      ASSERT_TRUE(::SetCurrentDirectoryW(directory_.c_str()));
+      return;
+    }
     wchar_t temp[MAX_PATH + 1] = {};
     ASSERT_NE(::GetTempPathW(MAX_PATH + 1, temp), 0u);
     wchar_t name[MAX_PATH + 1] = {};
@@ -27,9 +37,12 @@ class ScratchDirectory : public testing::Test {
     ::GetCurrentDirectoryW(MAX_PATH + 1, previous);
     previous_ = previous;
     ASSERT_TRUE(::SetCurrentDirectoryW(directory_.c_str()));
+    ::SetEnvironmentVariableW(kDirectoryVariable, directory_.c_str());
   }
 
   void TearDown() override {
+    if (inherited_) return;
+    ::SetEnvironmentVariableW(kDirectoryVariable, nullptr);
     ::SetCurrentDirectoryW(previous_.c_str());
     RemoveTree(L"\\\\?\\" + directory_);
   }
@@ -99,7 +112,10 @@ class ScratchDirectory : public testing::Test {
     ::RemoveDirectoryW(path.c_str());
   }
 
+  static constexpr const wchar_t* kDirectoryVariable = L"GUNDO_TEST_SCRATCH_DIRECTORY";
+
   std::wstring previous_;
+  bool inherited_ = false;
 };
 
 }  // namespace windows_test
