@@ -40,11 +40,12 @@ bool ReadGrowing(Get get, std::vector<char>& into) {
 
 bool Unsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
 
-// A disk that fails or is full: the copy would lose the attribute for a reason
-// that has nothing to do with the attribute, so the copy fails as a write
-// would. Every other refusal (not supported, not permitted, gone meanwhile,
-// too large for the copy's file system) leaves that attribute out.
-bool DiskFailure(int error) { return error == EIO || error == ENOSPC || error == EDQUOT; }
+// A disk that fails or is full, or too little memory for the call: the copy
+// would lose the attribute for a reason that has nothing to do with the
+// attribute, so the copy fails as a write would. Every other refusal (not
+// supported, not permitted, gone meanwhile, too large for the copy's file
+// system) leaves that attribute out.
+bool LostToTheSystem(int error) { return error == EIO || error == ENOSPC || error == EDQUOT || error == ENOMEM; }
 
 // Copies one attribute; false (errno set) where it could not be read or set.
 bool CopyAttribute(int original, int copy, const char* name) {
@@ -57,7 +58,8 @@ bool CopyAttribute(int original, int copy, const char* name) {
 
 // Every extended attribute that can be read, in the order the list gives them,
 // the ACL last. An attribute other than the ACL that cannot be read or set is
-// only left out, unless the disk failed or was full (an errno). The ACL is different, since leaving it out is not neutral:
+// only left out, unless the disk failed or was full or memory ran short (an
+// errno). The ACL is different, since leaving it out is not neutral:
 // the permission bits' group part is the ACL's mask, so without the ACL the
 // owning group would get the rights of the mask, and a copy that inherited the
 // directory's default ACL would let in whom the old file kept out. So an ACL
@@ -78,7 +80,7 @@ int CopyExtendedAttributes(int original, int copy) {
       if (length == 0 || at > names.size()) continue;
       if (std::string_view(name, length) == kAccessAcl) {
         acl = true;
-      } else if (!CopyAttribute(original, copy, name) && DiskFailure(errno)) {
+      } else if (!CopyAttribute(original, copy, name) && LostToTheSystem(errno)) {
         return errno;
       }
     }

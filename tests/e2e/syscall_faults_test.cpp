@@ -480,18 +480,20 @@ TEST_F(SyscallFaults, FailedReadOfTheFileLeavesItConvertedOrNot) {
 }
 
 // An extended attribute of the old file that cannot be read or set on the copy
-// because the disk failed or was full fails the replacement, the old file kept
-// as it was; one refused for any other reason (not supported, not permitted,
-// gone, too large) is left out and the file converted.
-TEST_F(SyscallFaults, AnAttributeLostToTheDiskKeepsTheOldFile) {
+// because the disk failed or was full, or memory ran short, fails the
+// replacement, the old file kept as it was; one refused for any other reason
+// (not supported, not permitted, gone, too large) is left out and the file
+// converted.
+TEST_F(SyscallFaults, AnAttributeLostToTheDiskOrToMemoryKeepsTheOldFile) {
   if (const std::string missing = StraceMissing(); !missing.empty()) GTEST_SKIP() << missing;
   struct Case {
     const char* error;
     bool keepsTheOldFile;
   };
   const Case kCases[] = {{"EIO", true},     {"ENOSPC", true},  {"EDQUOT", true},
-                         {"EOPNOTSUPP", false}, {"EPERM", false}, {"EACCES", false},
-                         {"ENODATA", false}, {"E2BIG", false},  {"ERANGE", false}};
+                         {"ENOMEM", true},  {"EOPNOTSUPP", false}, {"EPERM", false},
+                         {"EACCES", false}, {"ENODATA", false}, {"E2BIG", false},
+                         {"ERANGE", false}};
   for (const char* call : {"fgetxattr", "fsetxattr"}) {
     for (const Case& c : kCases) {
       SCOPED_TRACE(std::string(call) + " " + c.error);
