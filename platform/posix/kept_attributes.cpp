@@ -106,10 +106,17 @@ int KeepAttributes(int original, const struct stat& status, int copy, struct sta
   const struct stat& own = copyStatus;
   if (own.st_uid != status.st_uid || own.st_gid != status.st_gid) {
     // An unprivileged process may not give its file away, but it may give it
-    // to any group it is a member of.
-    if (::fchown(copy, status.st_uid, status.st_gid) != 0 && own.st_gid != status.st_gid) {
-      ::fchown(copy, static_cast<uid_t>(-1), status.st_gid);
+    // to any group it is a member of. A change refused for another reason (the
+    // owner's quota full, an I/O error) would leave the file to this process's
+    // user for no reason of the user's: it fails the copy.
+    const auto change = [&](uid_t owner) {
+      return RetryOnInterrupt([&] { return ::fchown(copy, owner, status.st_gid); }) == 0 ? 0 : errno;
+    };
+    int refused = change(status.st_uid);
+    if (refused != 0 && !LostToTheSystem(refused) && own.st_gid != status.st_gid) {
+      refused = change(static_cast<uid_t>(-1));
     }
+    if (LostToTheSystem(refused)) return refused;
   }
   // A file system that keeps no permission bits of its own (a FAT disk through
   // a driver that cannot change them) may refuse to set any, even those the
