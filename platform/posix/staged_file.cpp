@@ -29,8 +29,6 @@
 namespace platform::posix {
 namespace {
 
-constexpr int kNameAttempts = 100;
-
 // Exchanges made to put other programs' saves back under the name, at most.
 constexpr int kMostPutBacks = 4;
 
@@ -46,7 +44,7 @@ template <typename Attempt>
 int UnderNewName(const std::string& target, std::uint32_t read, std::optional<std::uint32_t> copy,
                  std::string& name, Attempt attempt) {
   for (int tried = 0; tried < kNameAttempts; ++tried) {
-    name = StagedName(target, read, tried == 0 ? copy : std::nullopt);
+    name = StagedName(target, read, tried == 0 ? copy : std::nullopt, tried);
     if (const int error = attempt(name); error != EEXIST) return error;
   }
   return EEXIST;
