@@ -40,11 +40,12 @@ bool ReadGrowing(Get get, std::vector<char>& into) {
 
 bool Unsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
 
-// A disk that fails or is full: the copy would lose the attribute for a reason
-// that has nothing to do with the attribute, so the copy fails as a write
-// would. Every other refusal (not supported, not permitted, gone meanwhile,
-// too large for the copy's file system) leaves that attribute out.
-bool DiskFailure(int error) { return error == EIO || error == ENOSPC || error == EDQUOT; }
+// A disk that fails or is full, or too little memory for the call: the copy
+// would lose the attribute for a reason that has nothing to do with the
+// attribute, so the copy fails as a write would. Every other refusal (not
+// supported, not permitted, gone meanwhile, too large for the copy's file
+// system) leaves that attribute out.
+bool LostToTheSystem(int error) { return error == EIO || error == ENOSPC || error == EDQUOT || error == ENOMEM; }
 
 // Copies one attribute; false (errno set) where it could not be read or set.
 bool CopyAttribute(int original, int copy, const char* name) {
@@ -57,7 +58,8 @@ bool CopyAttribute(int original, int copy, const char* name) {
 
 // Every extended attribute that can be read, in the order the list gives them,
 // the ACL last. An attribute other than the ACL that cannot be read or set is
-// only left out, unless the disk failed or was full (an errno). The ACL is different, since leaving it out is not neutral:
+// only left out, unless the disk failed or was full or memory ran short (an
+// errno). The ACL is different, since leaving it out is not neutral:
 // the permission bits' group part is the ACL's mask, so without the ACL the
 // owning group would get the rights of the mask, and a copy that inherited the
 // directory's default ACL would let in whom the old file kept out. So an ACL
@@ -78,7 +80,7 @@ int CopyExtendedAttributes(int original, int copy) {
       if (length == 0 || at > names.size()) continue;
       if (std::string_view(name, length) == kAccessAcl) {
         acl = true;
-      } else if (!CopyAttribute(original, copy, name) && DiskFailure(errno)) {
+      } else if (!CopyAttribute(original, copy, name) && LostToTheSystem(errno)) {
         return errno;
       }
     }
@@ -104,10 +106,17 @@ int KeepAttributes(int original, const struct stat& status, int copy, struct sta
   const struct stat& own = copyStatus;
   if (own.st_uid != status.st_uid || own.st_gid != status.st_gid) {
     // An unprivileged process may not give its file away, but it may give it
-    // to any group it is a member of.
-    if (::fchown(copy, status.st_uid, status.st_gid) != 0 && own.st_gid != status.st_gid) {
-      ::fchown(copy, static_cast<uid_t>(-1), status.st_gid);
+    // to any group it is a member of. A change refused for another reason (the
+    // owner's quota full, an I/O error) would leave the file to this process's
+    // user for no reason of the user's: it fails the copy.
+    const auto change = [&](uid_t owner) {
+      return RetryOnInterrupt([&] { return ::fchown(copy, owner, status.st_gid); }) == 0 ? 0 : errno;
+    };
+    int refused = change(status.st_uid);
+    if (refused != 0 && !LostToTheSystem(refused) && own.st_gid != status.st_gid) {
+      refused = change(static_cast<uid_t>(-1));
     }
+    if (LostToTheSystem(refused)) return refused;
   }
   // A file system that keeps no permission bits of its own (a FAT disk through
   // a driver that cannot change them) may refuse to set any, even those the

@@ -21,8 +21,8 @@ namespace platform::posix {
 // bits, to read the old file's list of attributes, to copy its ACL, or to take
 // off an ACL the copy inherited from the directory where the old file had
 // none, since each of those would let in someone the old file kept out; and
-// any attribute that could not be read or set because the disk failed or was
-// full (EIO, ENOSPC, EDQUOT).
+// an owner, group or attribute that could not be read or set because the disk
+// failed or was full, or memory ran short (EIO, ENOSPC, EDQUOT, ENOMEM).
 int KeepAttributes(int original, const struct stat& status, int copy, struct stat& copyStatus);
 
 }  // namespace platform::posix

@@ -30,8 +30,6 @@
 namespace platform::posix {
 namespace {
 
-constexpr int kNameAttempts = 100;
-
 // Exchanges made to put other programs' saves back under the name, at most.
 constexpr int kMostPutBacks = 4;
 
@@ -52,7 +50,7 @@ int UnderNewName(const std::string& target, std::uint32_t read, std::optional<st
   for (int tried = 0; tried < kNameAttempts; ++tried) {
     std::optional<std::uint32_t> second = copy;
     if (copy && tried > 0) second = *copy ^ (static_cast<std::uint32_t>(tried) << 1);
-    name = StagedName(target, read, second);
+    name = StagedName(target, read, second, tried);
     if (const int error = attempt(name); error != EEXIST) return error;
   }
   return EEXIST;

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <ctime>
 #include <vector>
 
 #include "platform/posix/directory_listing.h"
@@ -39,19 +38,23 @@ void AppendHex(std::string& name, std::uint32_t value) {
   }
 }
 
-// Two runs at once must not try the same names in the same order: the mix
-// takes the clock, to the nanosecond, and a count of the names tried. Not the
-// random bytes the kernel gives the process at its start: the C library makes
-// its stack guard and pointer guard of them, and a name in the directory is
-// there for anyone to read. Even, so that it is never taken for a mark.
-std::uint32_t FreshNumber() {
-  static unsigned counter = 0;
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  const unsigned long mixed = static_cast<unsigned long>(now.tv_nsec) ^
-                              (static_cast<unsigned long>(now.tv_sec) * 0x9E3779B1UL) ^
-                              (++counter * 2654435761UL);
-  return static_cast<std::uint32_t>(mixed) & ~std::uint32_t{1};
+// The even number of a name made before its copy existed: a mix of the mark
+// of the file read and the attempt, so that a later run can check that a run
+// gave it (see OnlyTheRunsOwn). Two runs at once on one file try the same
+// names in the same order, each taking the first that is free. Even, so that
+// it is never taken for a mark.
+std::uint32_t ProvisionalNumber(std::uint32_t read, int attempt) {
+  std::uint64_t mixed = (std::uint64_t{read} << 32 | static_cast<std::uint32_t>(attempt)) ^ 0xD6E8FEB86659FD93ULL;
+  mixed = (mixed ^ (mixed >> 32)) * 0xBF58476D1CE4E5B9ULL;
+  mixed ^= mixed >> 29;
+  return static_cast<std::uint32_t>(mixed ^ (mixed >> 32)) & ~std::uint32_t{1};
+}
+
+bool IsProvisional(std::uint32_t read, std::uint32_t number) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    if (ProvisionalNumber(read, attempt) == number) return true;
+  }
+  return false;
 }
 
 // Whether the copy named `name` is no one's but the run's that made it (see
@@ -61,8 +64,9 @@ bool OnlyTheRunsOwn(std::string_view name, const struct stat& opened) {
   const std::uint32_t read = HexValue(digits.substr(0, kMarkDigits));
   const std::uint32_t copy = HexValue(digits.substr(kMarkDigits));
   // A name without the copy's mark never takes part in an exchange: what lies
-  // under it is the run's new content, whole or in part.
-  if ((copy & 1) == 0) return true;
+  // under it is the run's new content, whole or in part, where a run gave the
+  // name; any other even number is someone else's name.
+  if ((copy & 1) == 0) return IsProvisional(read, copy);
   const std::uint32_t lying = StateMark(FileIdentity::Of(opened));
   return lying == read || lying == copy;
 }
@@ -97,10 +101,11 @@ std::uint32_t StateMark(const FileIdentity& file) {
   return static_cast<std::uint32_t>(mixed ^ (mixed >> 32)) | 1;
 }
 
-std::string StagedName(std::string_view target, std::uint32_t read, std::optional<std::uint32_t> copy) {
+std::string StagedName(std::string_view target, std::uint32_t read, std::optional<std::uint32_t> copy,
+                       int attempt) {
   std::string name = "." + std::string(target.substr(0, kLongestTargetPart)) + ".";
   AppendHex(name, read);
-  AppendHex(name, copy ? *copy : FreshNumber());
+  AppendHex(name, copy ? *copy : ProvisionalNumber(read, attempt));
   return name;
 }
 

@@ -7,8 +7,9 @@
 // A staged copy is "." + the file's name (at most 200 bytes of it) + "." +
 // sixteen lower-case hexadecimal digits, which tell a later run what the copy
 // was made from: the first eight are the mark of the file the run read (see
-// StateMark), the last eight the mark of the copy itself, or an even random
-// number while the copy is being written under a name made before it existed.
+// StateMark), the last eight the mark of the copy itself, or an even number
+// while the copy is being written under a name made before it existed (one of
+// the few that the first mark and the attempt give: see StagedName).
 // Only a name that carries the copy's mark ever takes part in an exchange. While
 // a run may still need one, it holds an exclusive flock(2) on it: the copy it
 // is writing from the moment it is made, the old file from before it is
@@ -35,10 +36,17 @@ namespace platform::posix {
 // an exchange of names leaves as they were. Always odd.
 std::uint32_t StateMark(const FileIdentity& file);
 
-// A fresh hidden name for a copy of `target` made from the file marked `read`;
-// `copy` is the number the name carries after that mark (the copy's own mark
-// where it is known), or, where it is not given, an even random number.
-std::string StagedName(std::string_view target, std::uint32_t read, std::optional<std::uint32_t> copy);
+// How many hidden names a run tries for one copy before it gives up.
+constexpr int kNameAttempts = 100;
+
+// A hidden name for a copy of `target` made from the file marked `read`, the
+// `attempt`th a run tries (from 0, below kNameAttempts): with `copy`, the
+// number the name carries after that mark (the copy's own mark where it is
+// known); without it, an even number that only `read` and `attempt` decide, so
+// that a later run can tell it from a name another program chose (a backup
+// named by the time in microseconds has sixteen digits too).
+std::string StagedName(std::string_view target, std::uint32_t read, std::optional<std::uint32_t> copy,
+                       int attempt);
 
 // Whether `entry` is a name that StagedName can give for `target`.
 bool IsStagedName(std::string_view entry, std::string_view target);

@@ -759,9 +759,10 @@ TEST_F(FileKeeping, ASaveWithinTheSecondOfTheLastChangeIsSeenWhereTimesAreWholeS
 
 // Hidden files of the user's beside GUNDO.CFG, named as the copies of early
 // builds were (eight digits): a dated backup, and a backup kept as a second
-// link to the file itself. Neither a conversion nor a run that finds the file
-// converted removes them, beside the file or, through a link, beside the file
-// it leads to.
+// link to the file itself; and one named by the time in microseconds, sixteen
+// digits as the copies have, ending even as a copy still being written does.
+// Neither a conversion nor a run that finds the file converted removes them,
+// beside the file or, through a link, beside the file it leads to.
 TEST_F(FileKeeping, AUsersBackupsBesideTheFileAreKept) {
   struct Case {
     const char* label;
@@ -776,6 +777,7 @@ TEST_F(FileKeeping, AUsersBackupsBesideTheFileAreKept) {
     if (c.throughLink) Shell("ln -s ../real/GUNDO.CFG " + Quote(Path("dir/GUNDO.CFG")));
     PutBytes(home + "/.GUNDO.CFG.20240101", OldFile("dated"));
     Shell("ln " + Quote(home + "/GUNDO.CFG") + " " + Quote(home + "/.GUNDO.CFG.00000001"));
+    PutBytes(home + "/.GUNDO.CFG.1735689600123456", OldFile("timed"));
     EXPECT_EQ(Run("dir"), 0);
     EXPECT_EQ(ReadBytes(Path("out")), kSuccess);
     EXPECT_EQ(Run("dir"), 0);
@@ -783,7 +785,9 @@ TEST_F(FileKeeping, AUsersBackupsBesideTheFileAreKept) {
     EXPECT_EQ(ReadBytes(home + "/GUNDO.CFG"), NewFile("ours"));
     EXPECT_EQ(ReadBytes(home + "/.GUNDO.CFG.20240101"), OldFile("dated"));
     EXPECT_EQ(ReadBytes(home + "/.GUNDO.CFG.00000001"), OldFile("ours"));
-    EXPECT_EQ(Names(Listing(home)), "{.GUNDO.CFG.00000001, .GUNDO.CFG.20240101, GUNDO.CFG}");
+    EXPECT_EQ(ReadBytes(home + "/.GUNDO.CFG.1735689600123456"), OldFile("timed"));
+    EXPECT_EQ(Names(Listing(home)),
+              "{.GUNDO.CFG.00000001, .GUNDO.CFG.1735689600123456, .GUNDO.CFG.20240101, GUNDO.CFG}");
   }
 }
 

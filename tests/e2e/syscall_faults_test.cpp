@@ -479,28 +479,35 @@ TEST_F(SyscallFaults, FailedReadOfTheFileLeavesItConvertedOrNot) {
   }
 }
 
-// An extended attribute of the old file that cannot be read or set on the copy
-// because the disk failed or was full fails the replacement, the old file kept
-// as it was; one refused for any other reason (not supported, not permitted,
-// gone, too large) is left out and the file converted.
-TEST_F(SyscallFaults, AnAttributeLostToTheDiskKeepsTheOldFile) {
+// An extended attribute of the old file, or its owner, that cannot be read or
+// set on the copy because the disk failed or was full (a quota also refuses a
+// change of owner), or memory ran short, fails the replacement, the old file
+// kept as it was; one refused for any other reason (not supported, not
+// permitted, gone, too large) is left out and the file converted. The owner
+// is given only where the run may give files away (root).
+TEST_F(SyscallFaults, AnAttributeOrOwnerLostToTheSystemKeepsTheOldFile) {
   if (const std::string missing = StraceMissing(); !missing.empty()) GTEST_SKIP() << missing;
   struct Case {
     const char* error;
     bool keepsTheOldFile;
   };
   const Case kCases[] = {{"EIO", true},     {"ENOSPC", true},  {"EDQUOT", true},
-                         {"EOPNOTSUPP", false}, {"EPERM", false}, {"EACCES", false},
-                         {"ENODATA", false}, {"E2BIG", false},  {"ERANGE", false}};
-  for (const char* call : {"fgetxattr", "fsetxattr"}) {
+                         {"ENOMEM", true},  {"EOPNOTSUPP", false}, {"EPERM", false},
+                         {"EACCES", false}, {"ENODATA", false}, {"E2BIG", false},
+                         {"ERANGE", false}};
+  for (const std::string call : {"fgetxattr", "fsetxattr", "fchown"}) {
+    const bool owner = call == "fchown";
+    if (owner && ::geteuid() != 0) continue;
     for (const Case& c : kCases) {
-      SCOPED_TRACE(std::string(call) + " " + c.error);
-      const std::string run = FreshRun(std::string("xattr-") + call + c.error, "GUNDO.CFG");
-      if (Shell("setfattr -n user.origin -v old-disk " + Quote(run + "/dir/GUNDO.CFG") + " 2>/dev/null") != 0) {
+      SCOPED_TRACE(call + " " + c.error);
+      const std::string run = FreshRun("xattr-" + call + c.error, "GUNDO.CFG");
+      const std::string file = Quote(run + "/dir/GUNDO.CFG");
+      if (owner) {
+        ASSERT_EQ(Shell("chown 65534:65534 " + file), 0);
+      } else if (Shell("setfattr -n user.origin -v old-disk " + file + " 2>/dev/null") != 0) {
         GTEST_SKIP() << "no setfattr, or no extended attributes on this file system";
       }
-      const Outcome outcome =
-          Execute(run, std::string("-qq -e trace=") + call, {std::string(call) + ":error=" + c.error});
+      const Outcome outcome = Execute(run, "-qq -e trace=" + call, {call + ":error=" + c.error});
       ASSERT_TRUE(Injected(outcome.trace, call));
       EXPECT_EQ(outcome.status, 0);
       EXPECT_EQ(outcome.output, c.keepsTheOldFile ? kTitle : kSuccess);

@@ -966,18 +966,22 @@ TEST_P(StagedWriteTest, GroupAloneIsKeptWhereTheOwnerCannotBe) {
 // Only hidden copies of exactly the staged name that are regular files and that
 // no process holds locked are removed, at the first open of the path.
 TEST_P(StagedWriteTest, LeftoverCopiesAreRemovedUnlessInUse) {
+  using platform::posix::StagedName;
   Put("GUNDO.CFG", "old");
-  Put(".GUNDO.CFG.0123abcd2468ace0", "left by a crash");
-  Put(".GUNDO.CFG.89abcdef2468ace2", "being written by another run");
-  const int held = ::open(PathOf(".GUNDO.CFG.89abcdef2468ace2").c_str(), O_RDONLY | O_CLOEXEC);
+  Put(StagedName("GUNDO.CFG", 0x0123abcd, std::nullopt, 5), "left by a crash");
+  const std::string beingWritten = StagedName("GUNDO.CFG", 0x89abcdef, std::nullopt, 0);
+  Put(beingWritten, "being written by another run");
+  const int held = ::open(PathOf(beingWritten).c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   // Names of other shapes are someone else's, eight digits alone among them:
-  // a dated backup, or a numbered one kept as a second link to the file.
+  // a dated backup, or a numbered one kept as a second link to the file; and
+  // so is a name of the copies' shape whose even number no run gives (a
+  // backup named by the time in microseconds).
   const std::vector<std::string> kept = {".GUNDO.CFG.0123abcd",  ".GUNDO.CFG.20240101", ".GUNDO.CFG.0123ABCD2468ace0",
                                          ".GUNDO.CFG.0123abc",   ".GUNDO.CFG.0123abcde", ".GUNDO.CFG.0123abcg",
                                          ".OTHER.CFG.0123abcd2468ace0", "GUNDO.CFG.0123abcd2468ace0",
-                                         ".GUNDO.CFG-0123abcd2468ace0"};
+                                         ".GUNDO.CFG-0123abcd2468ace0", ".GUNDO.CFG.1735689600123456"};
   for (const std::string& name : kept) Put(name, "someone else's");
   ASSERT_EQ(::link(PathOf("GUNDO.CFG").c_str(), PathOf(".GUNDO.CFG.00000001").c_str()), 0);
   ASSERT_EQ(::mkdir(PathOf(".GUNDO.CFG.aaaaaaaa2468ace0").c_str(), 0755), 0);
@@ -988,7 +992,7 @@ TEST_P(StagedWriteTest, LeftoverCopiesAreRemovedUnlessInUse) {
   EXPECT_TRUE(staged_.Close(read.handle).Ok());
   ::close(held);
   std::vector<std::string> expected = kept;
-  expected.insert(expected.end(), {".GUNDO.CFG.00000001", ".GUNDO.CFG.89abcdef2468ace2", ".GUNDO.CFG.aaaaaaaa2468ace0",
+  expected.insert(expected.end(), {".GUNDO.CFG.00000001", beingWritten, ".GUNDO.CFG.aaaaaaaa2468ace0",
                                    ".GUNDO.CFG.bbbbbbbb2468ace0", "GUNDO.CFG"});
   EXPECT_THAT(Entries(), UnorderedElementsAreArray(expected));
   EXPECT_EQ(Bytes("GUNDO.CFG"), "old");
@@ -997,17 +1001,17 @@ TEST_P(StagedWriteTest, LeftoverCopiesAreRemovedUnlessInUse) {
 // A leftover whose name carries marks (see staged_names.h) is removed only
 // where it is the file the run read, as it was read, or the run's own copy:
 // the mark of the copy in the name, or no mark of the copy at all (a name the
-// copy was made under, which never takes part in an exchange), whatever
-// GUNDO.CFG holds now. Anything else under a name with a mark (another
-// program's save swapped out to be put back, or the old file written into
-// since) is kept.
+// copy was made under, which never takes part in an exchange, its even number
+// one that a run gives), whatever GUNDO.CFG holds now. Anything else under a
+// name with a mark (another program's save swapped out to be put back, or the
+// old file written into since), or with an even number no run gives, is kept.
 TEST_F(PosixFileSystemTest, AMarkedLeftoverIsRemovedOnlyWhereItIsTheRunsOwn) {
   using platform::posix::FileIdentity;
   using platform::posix::StagedName;
   using platform::posix::StateMark;
-  constexpr std::uint32_t kUnknownCopy = 0x2468ace0;  // even: no mark
+  constexpr std::uint32_t kForeignEven = 0x2468ace0;  // even, but no run's number
   constexpr std::uint32_t kOther = 0x13579bdf;        // the mark of no file here
-  enum class Copy { kItself, kUnmarked, kAnother };
+  enum class Copy { kItself, kUnmarked, kForeignEven, kAnother };
   struct Case {
     const char* label;
     bool readIsItself;      // the name's first mark is the leftover's own
@@ -1023,6 +1027,7 @@ TEST_F(PosixFileSystemTest, AMarkedLeftoverIsRemovedOnlyWhereItIsTheRunsOwn) {
       {"the copy without a mark, the name holding another file", false, false, Copy::kUnmarked, false, true},
       {"the copy without a mark, written into since", false, false, Copy::kUnmarked, true, true},
       {"a save swapped out", false, false, Copy::kAnother, false, false},
+      {"an even number that no run gives", false, false, Copy::kForeignEven, false, false},
       {"the old file written into since", true, false, Copy::kAnother, true, false},
       {"the copy written into since", false, false, Copy::kItself, true, false},
   };
@@ -1037,8 +1042,11 @@ TEST_F(PosixFileSystemTest, AMarkedLeftoverIsRemovedOnlyWhereItIsTheRunsOwn) {
     ASSERT_EQ(::stat(PathOf("leftover").c_str(), &leftover), 0);
     const std::uint32_t itself = StateMark(FileIdentity::Of(leftover));
     const std::uint32_t read = c.readIsItself ? itself : c.readIsTheNamed ? StateMark(FileIdentity::Of(named)) : kOther;
-    const std::uint32_t copy = c.copy == Copy::kItself ? itself : c.copy == Copy::kUnmarked ? kUnknownCopy : kOther;
-    const std::string name = StagedName("GUNDO.CFG", read, copy);
+    std::optional<std::uint32_t> copy = kOther;
+    if (c.copy == Copy::kItself) copy = itself;
+    if (c.copy == Copy::kUnmarked) copy = std::nullopt;
+    if (c.copy == Copy::kForeignEven) copy = kForeignEven;
+    const std::string name = StagedName("GUNDO.CFG", read, copy, 7);
     ASSERT_EQ(::rename(PathOf("leftover").c_str(), PathOf(name).c_str()), 0);
     if (c.writtenSince) Put(name, "left by a run, and changed");
 

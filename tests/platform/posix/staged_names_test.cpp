@@ -20,12 +20,15 @@ std::string Hex(std::uint32_t value) {
 
 // Every name given has the documented shape: the mark of the file read, then
 // the copy's own mark where it is known, or an even number that differs from
-// name to name where it is not; a later run recognises each as a copy.
+// attempt to attempt where it is not (and is the same for the same attempt,
+// so that a later run can recognise it); a later run recognises each as a
+// copy.
 TEST(StagedNames, FreshNamesCarryTheMarksALaterRunReadsBack) {
   constexpr std::uint32_t kRead = 0x1234abcd;
   std::set<std::string> given;
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    const std::string name = StagedName("GUNDO.CFG", kRead, std::nullopt);
+  for (int attempt = 0; attempt < platform::posix::kNameAttempts; ++attempt) {
+    const std::string name = StagedName("GUNDO.CFG", kRead, std::nullopt, attempt);
+    EXPECT_EQ(StagedName("GUNDO.CFG", kRead, std::nullopt, attempt), name);
     SCOPED_TRACE(name);
     ASSERT_EQ(name.size(), std::string(".GUNDO.CFG.").size() + 16);
     EXPECT_EQ(name.substr(0, 19), ".GUNDO.CFG." + Hex(kRead));
@@ -35,8 +38,9 @@ TEST(StagedNames, FreshNamesCarryTheMarksALaterRunReadsBack) {
     EXPECT_FALSE(IsStagedName(name, "GUNDO.CF"));
     given.insert(name);
   }
-  EXPECT_EQ(given.size(), 64u);
-  EXPECT_EQ(StagedName("GUNDO.CFG", kRead, 0x0000beef), ".GUNDO.CFG.1234abcd0000beef");
+  EXPECT_EQ(given.size(), static_cast<std::size_t>(platform::posix::kNameAttempts));
+  EXPECT_NE(StagedName("GUNDO.CFG", kRead + 2, std::nullopt, 0), StagedName("GUNDO.CFG", kRead, std::nullopt, 0));
+  EXPECT_EQ(StagedName("GUNDO.CFG", kRead, 0x0000beef, 0), ".GUNDO.CFG.1234abcd0000beef");
   // Only that shape: eight digits alone, as a user's dated or numbered
   // backup may be named, are not the program's.
   for (const char* other : {".GUNDO.CFG.0123abcd", ".GUNDO.CFG.20240101", ".GUNDO.CFG.0123abcd0",
@@ -50,7 +54,7 @@ TEST(StagedNames, FreshNamesCarryTheMarksALaterRunReadsBack) {
 // recognised from the whole name.
 TEST(StagedNames, ALongNameIsCutAndStillRecognised) {
   const std::string target(300, 'n');
-  const std::string name = StagedName(target, 1, std::nullopt);
+  const std::string name = StagedName(target, 1, std::nullopt, 0);
   EXPECT_EQ(name.size(), 1 + 200 + 1 + 16u);
   EXPECT_TRUE(IsStagedName(name, target));
   EXPECT_FALSE(IsStagedName("." + target + ".0123abcd", target));
