@@ -17,11 +17,6 @@ namespace {
 class PosixPlatform final : public SystemPlatform {
  public:
   PosixPlatform() {
-    // This platform lives as long as the process: what the process's end
-    // closes anyway is not closed just before it.
-    terminal_.LeaveOpenAtEnd();
-    files_.LeaveToTheProcessEnd();
-    process_.LeaveToTheProcessEnd();
     // Pending drawing reaches the terminal before anything else goes to
     // standard output and before a key is awaited.
     process_.SetOutputBarrier([this] { display_.FlushBeforeOtherOutput(); });
