@@ -14,7 +14,7 @@ ControllingTerminal::ControllingTerminal() : fd_(open("/dev/tty", O_RDWR | O_NOC
 }
 
 ControllingTerminal::~ControllingTerminal() {
-  if (fd_ >= 0 && !leaveOpen_) close(fd_);
+  if (fd_ >= 0) close(fd_);
 }
 
 }  // namespace platform::posix

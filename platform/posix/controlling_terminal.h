@@ -17,13 +17,8 @@ class ControllingTerminal {
 
   int Fd() const { return fd_; }
 
-  // For the process's own terminal, held until the process ends: the process
-  // lets it go as it ends, and a close just before would be a call for nothing.
-  void LeaveOpenAtEnd() { leaveOpen_ = true; }
-
  private:
   int fd_ = -1;
-  bool leaveOpen_ = false;
 };
 
 }  // namespace platform::posix

@@ -133,10 +133,7 @@ int OpenEntry(posix::Location& location, int flags, posix::UniqueFd& out, struct
 
 PosixFileSystem::PosixFileSystem(Staging staging) : staging_(staging) {}
 
-PosixFileSystem::~PosixFileSystem() {
-  // Only where nothing else can still need it (a staged copy being removed).
-  if (leaveOpenAtEnd_ && workingFd_ && files_.empty()) workingFd_->Release();
-}
+PosixFileSystem::~PosixFileSystem() = default;
 
 char PosixFileSystem::CurrentDrive() { return 'C'; }
 
@@ -164,10 +161,7 @@ std::optional<std::string> PosixFileSystem::CurrentDirectory(char drive) {
   }
   std::string directory(buffer.data());
   if (!directory.empty() && directory.front() == '/') directory.erase(0, 1);
-  if (held) {
-    workingFd_ = std::make_shared<posix::UniqueFd>(std::move(opened));
-    working_ = posix::WorkingDirectory{workingFd_, directory};
-  }
+  if (held) working_ = posix::WorkingDirectory{std::make_shared<const posix::UniqueFd>(std::move(opened)), directory};
   return directory;
 }
 
@@ -280,7 +274,6 @@ FileResult PosixFileSystem::OpenForWriting(std::string_view path) {
   // The file is there and open: a name missing now is the directory's, gone
   // meanwhile, and never the file's (which would have the file made anew).
   if (error != 0) return FailDirectory(error);
-  if (leaveOpenAtEnd_) file->staged->LeaveDescriptorsToTheProcessEnd();
   return Register(std::move(file));
 }
 

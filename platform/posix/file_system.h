@@ -55,17 +55,6 @@ class PosixFileSystem final : public FileSystem {
   // Abandons every handle still open for writing and closes the rest.
   ~PosixFileSystem() override;
 
-  // For the process's one file system, which goes as the process ends: the
-  // working directory is not closed then and SIGXFSZ not given back, and a
-  // staged copy that has taken its file's name leaves its descriptor and the
-  // old file's open (see StagedFile::LeaveDescriptorsToTheProcessEnd); the
-  // process's end lets them go. A file still open at the end is closed (and
-  // its staged copy removed) as always.
-  void LeaveToTheProcessEnd() {
-    leaveOpenAtEnd_ = true;
-    fileSizeLimit_.KeepUntilTheProcessEnds();
-  }
-
   PosixFileSystem(const PosixFileSystem&) = delete;
   PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
@@ -110,9 +99,6 @@ class PosixFileSystem final : public FileSystem {
   Staging staging_ = Staging::kAnonymousWhereSupported;
   std::map<Handle, std::unique_ptr<OpenFile>> files_;
   posix::WorkingDirectory working_;
-  // The same descriptor as working_.handle, which may give it up at the end.
-  std::shared_ptr<posix::UniqueFd> workingFd_;
-  bool leaveOpenAtEnd_ = false;
   bool standardNumbersKept_ = false;
   std::map<std::string, Seen, std::less<>> seen_;
   std::uint8_t lastReason_ = 0;

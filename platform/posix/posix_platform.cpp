@@ -11,31 +11,12 @@
 #include "platform/posix/terminal_display.h"
 #include "platform/posix/terminal_settings.h"
 
-#include <malloc.h>
-
 namespace platform::posix {
 namespace {
-
-// Nothing the run frees (the read-ahead block, above all) is handed back to
-// the system before the process ends: a run lasts a moment, and giving memory
-// back only to end would cost a system call. (A larger growth of the heap
-// would save the one growth a run makes, but under a limit on the process's
-// data it would make an allocation fail that fits.) The statically linked
-// program has no heap to trim (its memory comes from one piece of its image,
-// see c_library_memory.cpp) and takes this as a no-op; the builds that keep
-// the C library's allocator (sanitized, or without a static C library) need
-// it.
-constexpr int kHeapKeptBytes = 64 << 20;
 
 class PosixPlatform final : public SystemPlatform {
  public:
   PosixPlatform() {
-    mallopt(M_TRIM_THRESHOLD, kHeapKeptBytes);
-    // This platform lives as long as the process: what the process's end
-    // closes anyway is not closed just before it.
-    terminal_.LeaveOpenAtEnd();
-    files_.LeaveToTheProcessEnd();
-    process_.LeaveToTheProcessEnd();
     // Pending drawing reaches the terminal before anything else goes to
     // standard output and before a key is awaited.
     process_.SetOutputBarrier([this] { display_.FlushBeforeOtherOutput(); });

@@ -38,11 +38,6 @@ class PosixProcess : public EmulatedProcess {
   // Writes what is gathered for a standard output that is not a terminal.
   void FlushStandardOutput();
 
-  // For the process's one process object, which goes as the process ends:
-  // SIGPIPE is not given back then, the call would be the process's last for
-  // nothing.
-  void LeaveToTheProcessEnd() { brokenPipe_.KeepUntilTheProcessEnds(); }
-
   bool BreakChecking() override;
   void SetBreakChecking(bool on) override;
   DeviceKind QueryStandardHandle(StandardHandle handle) override;

@@ -315,13 +315,8 @@ int StagedFile::Replace() {
   // A directory held as a path only (one the user may enter and write but not
   // read) cannot be synced itself: its whole file system is, through the copy.
   if (SyncData(directory) == EBADF) ::syncfs(fd);
-  if (leaveToTheEnd_) {
-    file_.Release();
-    original_.Release();
-  } else {
-    file_.Reset();
-    original_.Reset();
-  }
+  file_.Reset();
+  original_.Reset();
   target_.directory.reset();
   return 0;
 }

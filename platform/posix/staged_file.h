@@ -67,13 +67,6 @@ class StagedFile {
   // Closes and removes the staged copy, leaving the target as it was.
   void Discard();
 
-  // Once the copy has taken the name, its descriptor and the old file's are
-  // left for the process's end to close, for a run that ends a moment later:
-  // closing them changes nothing on the disk (the copy was synced before it
-  // took the name, and the old file has none left), so a close just before the
-  // end would be a call for nothing.
-  void LeaveDescriptorsToTheProcessEnd() { leaveToTheEnd_ = true; }
-
  private:
   int Replace();
   int RewriteWhereItStands();
@@ -92,7 +85,6 @@ class StagedFile {
   FileIdentity expected_;
   bool inPlace_ = false;
   bool originalReadable_ = false;
-  bool leaveToTheEnd_ = false;
 };
 
 }  // namespace platform::posix

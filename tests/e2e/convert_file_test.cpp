@@ -265,7 +265,7 @@ TEST_F(ConvertFile, ShortMemoryEndsTheRunSoundly) {
   if (std::system("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "prlimit is not installed";
   int failed = 0;
   std::vector<std::string> limits;
-  for (int bytes = 256000; bytes <= 640000; bytes += 64000) limits.push_back("--data=" + std::to_string(bytes));
+  for (int bytes = 240000; bytes <= 624000; bytes += 64000) limits.push_back("--data=" + std::to_string(bytes));
   for (int bytes = 1433600; bytes <= 1843200; bytes += 81920) limits.push_back("--as=" + std::to_string(bytes));
   // Longer than the block a file is read ahead by (64 KiB), so that the run
   // takes its largest piece of memory: a small file needs too little for a

@@ -681,45 +681,19 @@ std::vector<int> OpenDescriptors() {
   return open;
 }
 
-// The process's own file system leaves the descriptors of a replaced file's
-// copy and of the old file to the process's end; any other closes them with
-// the file. Either way the new content has the name and nothing else is left.
-TEST_P(StagedWriteTest, OnlyTheProcessesOwnFileSystemLeavesAReplacedFilesDescriptorsOpen) {
-  for (const bool toTheEnd : {false, true}) {
-    SCOPED_TRACE(toTheEnd ? "left to the process end" : "closed");
-    Put("GUNDO.CFG", "old");
-    const std::vector<int> before = OpenDescriptors();
-    std::vector<int> left;
-    {
-      PosixFileSystem files(GetParam());
-      if (toTheEnd) files.LeaveToTheProcessEnd();
-      ASSERT_TRUE(Rewrite(files, PathOf("GUNDO.CFG"), "new").Ok());
-      const std::vector<int> after = OpenDescriptors();
-      std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(left));
-    }
-    EXPECT_EQ(Bytes("GUNDO.CFG"), "new");
-    EXPECT_THAT(Entries(), ElementsAre("GUNDO.CFG"));
-    if (!toTheEnd) {
-      EXPECT_TRUE(left.empty());
-      continue;
-    }
-    ASSERT_EQ(left.size(), 2u);
-    struct stat named {};
-    ASSERT_EQ(::stat(PathOf("GUNDO.CFG").c_str(), &named), 0);
-    int copies = 0;
-    int oldFiles = 0;
-    for (const int fd : left) {
-      struct stat held {};
-      ASSERT_EQ(::fstat(fd, &held), 0);
-      copies += held.st_ino == named.st_ino;
-      oldFiles += held.st_nlink == 0;
-      ::close(fd);
-    }
-    EXPECT_EQ(copies, 1);
-    EXPECT_EQ(oldFiles, 1);
-    // The process's own file system keeps the file-size signal ignored.
-    ::signal(SIGXFSZ, SIG_DFL);
-  }
+// A replaced file's copy and the old file are closed with the file: the new
+// content has the name and nothing else is left, open or on the disk.
+TEST_P(StagedWriteTest, AReplacedFilesDescriptorsAreClosedWithIt) {
+  Put("GUNDO.CFG", "old");
+  const std::vector<int> before = OpenDescriptors();
+  PosixFileSystem files(GetParam());
+  ASSERT_TRUE(Rewrite(files, PathOf("GUNDO.CFG"), "new").Ok());
+  std::vector<int> left;
+  const std::vector<int> after = OpenDescriptors();
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(left));
+  EXPECT_TRUE(left.empty());
+  EXPECT_EQ(Bytes("GUNDO.CFG"), "new");
+  EXPECT_THAT(Entries(), ElementsAre("GUNDO.CFG"));
 }
 
 TEST_P(StagedWriteTest, AbandonAndDestructionLeaveTheOldFile) {
