@@ -37,24 +37,17 @@ bool LockedByAnother(HANDLE file) {
   return ::GetLastError() == ERROR_LOCK_VIOLATION;
 }
 
-// Runs of this program replacing one file take turns: the one that holds an
-// exclusive lock on the last byte a file can have (past any content, so no
-// reader or writer meets it) is the one replacing it, until its replacement
-// is over. A run waits for its turn, bounded, as another's replacement takes
-// an instant; the one whose turn comes after a replacement then finds another
+// Runs replacing one file take turns (see left_behind.h). A run waits for its
+// turn, bounded, as another's replacement, or another's clean-up, takes an
+// instant; the one whose turn comes after a replacement then finds another
 // file under the name and is refused, and the one after a failed replacement
-// goes on. A volume that takes no locks gives no turns: the run goes on.
-// False when another run's turn did not end within the wait.
+// goes on. False when another run's turn did not end within the wait.
 constexpr DWORD kTurnStep = 2;
 constexpr int kTurnSteps = 1000;
 
 bool TakeTheTurn(HANDLE file) {
   for (int step = 0;; ++step) {
-    OVERLAPPED last{};
-    last.Offset = MAXDWORD - 1;
-    last.OffsetHigh = MAXDWORD;
-    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &last)) return true;
-    if (::GetLastError() != ERROR_LOCK_VIOLATION) return true;
+    if (TryTheTurn(file)) return true;
     if (step == kTurnSteps) return false;
     ::Sleep(kTurnStep);
   }
