@@ -89,18 +89,6 @@ bool RemoveThrough(HANDLE handle) {
   return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
-// Gives the open file the name `path`, where no file has it.
-bool RenameThrough(HANDLE handle, const std::wstring& path) {
-  const std::size_t bytes = sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t);
-  std::vector<std::byte> space(bytes);
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(space.data());
-  rename->ReplaceIfExists = FALSE;
-  rename->RootDirectory = nullptr;
-  rename->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
-  std::wmemcpy(rename->FileName, path.c_str(), path.size() + 1);
-  return ::SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(bytes)) != FALSE;
-}
-
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Only a name the system says is not there: a failure of another kind is no
@@ -173,6 +161,17 @@ bool TakeTheTurnFor(const std::wstring& target, std::vector<UniqueHandle>& held)
 }
 
 }  // namespace
+
+bool RenameThrough(HANDLE handle, const std::wstring& path) {
+  const std::size_t bytes = sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t);
+  std::vector<std::byte> space(bytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(space.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
+  std::wmemcpy(rename->FileName, path.c_str(), path.size() + 1);
+  return ::SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(bytes)) != FALSE;
+}
 
 bool TryTheTurn(HANDLE file) {
   OVERLAPPED last{};

@@ -36,6 +36,10 @@ std::wstring BackupNameOf(const std::wstring& copy);
 // closed), or where the volume takes no locks and so gives no turns.
 bool TryTheTurn(HANDLE file);
 
+// Gives the open file (open with delete access) the name `path`, where no
+// file has it: false where the volume renames no open file.
+bool RenameThrough(HANDLE handle, const std::wstring& path);
+
 // Removes `path` if no process holds it open: true when it is gone.
 bool RemoveIfUnheld(const std::wstring& path);
 

@@ -226,7 +226,15 @@ DWORD StagedFile::Settle(DWORD error) {
   // 1176 as it reads where no backup name is given: the old file is gone and
   // the copy kept its name. The copy is whole and written out: it takes the
   // name, or else the backup name, under which the next run puts it back.
+  // It is renamed through its own handle, still held, as it is now the only
+  // whole file and no other run's clean-up may take it; by name only where
+  // the volume renames no open file.
   SetOldAttributes(staged_);
+  if (RenameThrough(file_.Get(), target_)) {
+    file_.Reset();
+    staged_.clear();
+    return 0;
+  }
   file_.Reset();
   if (::MoveFileExW(staged_.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH)) {
     staged_.clear();
