@@ -170,9 +170,8 @@ DWORD StagedFile::Replace(ReplaceCall replace) {
   DWORD error = ::GetLastError();
   // Windows documents the replacement as moving a copy that is open with
   // leave to delete it; wine's refuses one that any handle holds. There the
-  // copy is let go at the last instant and the replacement asked once more:
-  // a clean-up that takes the copy in that instant makes it fail with both
-  // files where they were.
+  // copy is let go at the last instant and the replacement asked once more,
+  // in this run's turn, in which no other run's clean-up takes anything.
   if (error == ERROR_SHARING_VIOLATION && Exists(target_)) {
     file_.Reset();
     if (replace(target_.c_str(), staged_.c_str(), backup_.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
