@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cwchar>
+#include <utility>
 #include <vector>
 
 #include "platform/windows/path_mapping.h"
@@ -88,18 +89,6 @@ bool RemoveThrough(HANDLE handle) {
   return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
-// Gives the open file the name `path`, where no file has it.
-bool RenameThrough(HANDLE handle, const std::wstring& path) {
-  const std::size_t bytes = sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t);
-  std::vector<std::byte> space(bytes);
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(space.data());
-  rename->ReplaceIfExists = FALSE;
-  rename->RootDirectory = nullptr;
-  rename->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
-  std::wmemcpy(rename->FileName, path.c_str(), path.size() + 1);
-  return ::SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(bytes)) != FALSE;
-}
-
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Only a name the system says is not there: a failure of another kind is no
@@ -144,7 +133,53 @@ void PutBackTheOldFile(const std::wstring& target) {
   }
 }
 
+// Takes the turn of the runs replacing `target` for the clean-up, without
+// waiting, into `held`: on the file under the name, or, where the name is
+// missing, on every backup beside it, as a live replacement's old file is
+// under one name or the other at every instant. False while another run has
+// the turn.
+bool TakeTheTurnFor(const std::wstring& target, std::vector<UniqueHandle>& held) {
+  const auto open = [](const std::wstring& path) {
+    return UniqueHandle(::CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  };
+  const auto take = [&held](UniqueHandle file) {
+    if (!TryTheTurn(file.Get())) return false;
+    held.push_back(std::move(file));
+    return true;
+  };
+  if (UniqueHandle named = open(target); named.Valid()) return take(std::move(named));
+  // A file another program holds without sharing: no run of this program can
+  // be replacing it.
+  if (::GetLastError() != ERROR_FILE_NOT_FOUND) return true;
+  for (const Candidate& candidate : CandidatesBeside(target)) {
+    if (candidate.kind != Kind::kBackup) continue;
+    if (UniqueHandle backup = open(candidate.path); backup.Valid() && !take(std::move(backup))) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool RenameThrough(HANDLE handle, const std::wstring& path) {
+  const std::size_t bytes = sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t);
+  std::vector<std::byte> space(bytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(space.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
+  std::wmemcpy(rename->FileName, path.c_str(), path.size() + 1);
+  return ::SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(bytes)) != FALSE;
+}
+
+bool TryTheTurn(HANDLE file) {
+  OVERLAPPED last{};
+  last.Offset = MAXDWORD - 1;
+  last.OffsetHigh = MAXDWORD;
+  if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &last)) return true;
+  return ::GetLastError() != ERROR_LOCK_VIOLATION;
+}
 
 std::wstring NewCopyName(const std::wstring& target) {
   static unsigned counter = 0;
@@ -175,8 +210,16 @@ void RemoveOwn(const std::wstring& path) {
 
 bool RecoverLeftBehind(const std::wstring& target) {
   PutBackTheOldFile(target);
+  // A run whose replacement cannot move a copy that is held lets its copy go
+  // for the instant of the replacement, in its turn (see staged_file.cpp): a
+  // copy found unheld then is live, so nothing is taken while another run has
+  // the turn, and the clean-up holds the turn itself while it takes.
+  const std::vector<Candidate> candidates = CandidatesBeside(target);
+  if (candidates.empty()) return Exists(target);
+  std::vector<UniqueHandle> turn;
+  if (!TakeTheTurnFor(target, turn)) return Exists(target);
   const bool targetThere = Exists(target);
-  for (const Candidate& candidate : CandidatesBeside(target)) {
+  for (const Candidate& candidate : candidates) {
     if (candidate.kind == Kind::kCopy || targetThere) RemoveIfUnheld(candidate.path);
   }
   return targetThere;

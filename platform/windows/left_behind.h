@@ -28,6 +28,18 @@ namespace platform::windows {
 std::wstring NewCopyName(const std::wstring& target);
 std::wstring BackupNameOf(const std::wstring& copy);
 
+// Runs of this program replacing one file take turns: the one that holds an
+// exclusive lock on the last byte a file can have (past any content, so no
+// reader or writer meets it) is replacing that file, until its replacement is
+// over. Tries once for the turn on `file`, open for reading or writing: false
+// while another handle has it; true when this one has it now (until it is
+// closed), or where the volume takes no locks and so gives no turns.
+bool TryTheTurn(HANDLE file);
+
+// Gives the open file (open with delete access) the name `path`, where no
+// file has it: false where the volume renames no open file.
+bool RenameThrough(HANDLE handle, const std::wstring& path);
+
 // Removes `path` if no process holds it open: true when it is gone.
 bool RemoveIfUnheld(const std::wstring& path);
 
@@ -40,8 +52,10 @@ void RemoveOwn(const std::wstring& path);
 // the backup takes the target's name again; a backup still held by a live
 // run's replacement is waited for a moment, as that run is about to finish.
 // Then every copy, and every backup beside a target that exists, that no
-// process holds is removed. Never fails: what cannot be put right now stays
-// for a later run. True when the target is there afterwards.
+// process holds is removed, in the turn of the runs replacing the target:
+// while another run has it, nothing is removed. Never fails: what cannot be
+// put right now stays for a later run. True when the target is there
+// afterwards.
 bool RecoverLeftBehind(const std::wstring& target);
 
 }  // namespace platform::windows

@@ -37,24 +37,17 @@ bool LockedByAnother(HANDLE file) {
   return ::GetLastError() == ERROR_LOCK_VIOLATION;
 }
 
-// Runs of this program replacing one file take turns: the one that holds an
-// exclusive lock on the last byte a file can have (past any content, so no
-// reader or writer meets it) is the one replacing it, until its replacement
-// is over. A run waits for its turn, bounded, as another's replacement takes
-// an instant; the one whose turn comes after a replacement then finds another
+// Runs replacing one file take turns (see left_behind.h). A run waits for its
+// turn, bounded, as another's replacement, or another's clean-up, takes an
+// instant; the one whose turn comes after a replacement then finds another
 // file under the name and is refused, and the one after a failed replacement
-// goes on. A volume that takes no locks gives no turns: the run goes on.
-// False when another run's turn did not end within the wait.
+// goes on. False when another run's turn did not end within the wait.
 constexpr DWORD kTurnStep = 2;
 constexpr int kTurnSteps = 1000;
 
 bool TakeTheTurn(HANDLE file) {
   for (int step = 0;; ++step) {
-    OVERLAPPED last{};
-    last.Offset = MAXDWORD - 1;
-    last.OffsetHigh = MAXDWORD;
-    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &last)) return true;
-    if (::GetLastError() != ERROR_LOCK_VIOLATION) return true;
+    if (TryTheTurn(file)) return true;
     if (step == kTurnSteps) return false;
     ::Sleep(kTurnStep);
   }
@@ -177,9 +170,8 @@ DWORD StagedFile::Replace(ReplaceCall replace) {
   DWORD error = ::GetLastError();
   // Windows documents the replacement as moving a copy that is open with
   // leave to delete it; wine's refuses one that any handle holds. There the
-  // copy is let go at the last instant and the replacement asked once more:
-  // a clean-up that takes the copy in that instant makes it fail with both
-  // files where they were.
+  // copy is let go at the last instant and the replacement asked once more,
+  // in this run's turn, in which no other run's clean-up takes anything.
   if (error == ERROR_SHARING_VIOLATION && Exists(target_)) {
     file_.Reset();
     if (replace(target_.c_str(), staged_.c_str(), backup_.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
@@ -233,7 +225,15 @@ DWORD StagedFile::Settle(DWORD error) {
   // 1176 as it reads where no backup name is given: the old file is gone and
   // the copy kept its name. The copy is whole and written out: it takes the
   // name, or else the backup name, under which the next run puts it back.
+  // It is renamed through its own handle, still held, as it is now the only
+  // whole file and no other run's clean-up may take it; by name only where
+  // the volume renames no open file.
   SetOldAttributes(staged_);
+  if (RenameThrough(file_.Get(), target_)) {
+    file_.Reset();
+    staged_.clear();
+    return 0;
+  }
   file_.Reset();
   if (::MoveFileExW(staged_.c_str(), target_.c_str(), MOVEFILE_WRITE_THROUGH)) {
     staged_.clear();

@@ -9,7 +9,9 @@
 //
 // The copy is held open while it is written, written out and looked at, and
 // the old file through the replacement, so that another run's clean-up cannot
-// take either (see left_behind.h).
+// take either (see left_behind.h); where the system's replacement refuses a
+// copy that is held, the copy is let go for the replacement alone, in the
+// run's turn, in which no clean-up takes anything.
 
 #include <windows.h>
 

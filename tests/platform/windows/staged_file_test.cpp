@@ -64,6 +64,57 @@ TEST_F(StagedCopy, ARefusedReplacementLeavesTheFileAndRemovesTheCopy) {
 }
 
 
+// Another run starting while this one replaces the file: where its first open
+// comes, and what the replacement then finds.
+enum class Meets { kBeforeTheMoves, kBetweenTheMoves };
+
+Meets meets = Meets::kBeforeTheMoves;
+std::string otherRunsPath;
+
+// Its first open puts right what it takes for left behind, and reads the file
+// if it finds one.
+void AnotherRunStarts() {
+  WindowsFileSystem other;
+  const FileResult opened = other.Open(otherRunsPath, Access::kRead);
+  if (opened.Ok()) other.Close(opened.handle);
+}
+
+// A replacement as wine makes it: one that any handle holds is refused; the
+// replaced file is moved to the backup name, then the replacement into its
+// place. The other run comes in at `meets`.
+BOOL WINAPI ReplacesInSteps(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD, LPVOID, LPVOID) {
+  const HANDLE alone = ::CreateFileW(replacement, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (alone == INVALID_HANDLE_VALUE) return FALSE;
+  ::CloseHandle(alone);
+  if (meets == Meets::kBeforeTheMoves) AnotherRunStarts();
+  if (!::MoveFileExW(replaced, backup, MOVEFILE_REPLACE_EXISTING)) return FALSE;
+  if (meets == Meets::kBetweenTheMoves) AnotherRunStarts();
+  if (!::MoveFileExW(replacement, replaced, 0)) {
+    ::SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Where the replacement refuses a copy that is held, the copy is let go for the
+// instant of the replacement, within the run's turn: another run's clean-up
+// in that instant must not take it for a leftover, or the replacement fails
+// and the file stays unconverted while the other run may be refused as well.
+TEST_F(StagedCopy, AnotherRunsCleanUpNeverTakesTheCopyOfAReplacementUnderWay) {
+  for (const Meets when : {Meets::kBeforeTheMoves, Meets::kBetweenTheMoves}) {
+    SCOPED_TRACE(when == Meets::kBeforeTheMoves ? "before the moves" : "between the moves");
+    meets = when;
+    otherRunsPath = ChannelPath("GUNDO.CFG");
+    Put(L"GUNDO.CFG", "old\r\n");
+    StagedFile staged;
+    Stage(staged, "new\r\n");
+    EXPECT_EQ(staged.Commit(ReplacesInSteps), 0u);
+    EXPECT_EQ(Get(L"GUNDO.CFG"), "new\r\n");
+    EXPECT_EQ(Entries(), std::vector<std::wstring>{L"GUNDO.CFG"});
+  }
+}
+
 // The replacement stood in for, step by step as the system takes them: the
 // replaced file moved aside (to the backup name asked for, or to a name of the
 // system's own), the replacement moved into its place, the system's own name
