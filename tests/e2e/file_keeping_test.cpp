@@ -343,38 +343,45 @@ TEST_F(FileKeeping, SaveInTheLastInstantIsSwappedBack) {
   if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
   struct Case {
     const char* label;
-    std::string secondSave;  // run 0.6 s after the first, or nothing
+    std::string secondSave;  // made after the first, or nothing
     std::string kept;
     std::size_t exchanges;
     bool copyFails = false;  // the look at the run's own copy (the fifth statx)
   };
+  // Each save is made once the run is held at an exchange: strace writes the
+  // call's line up to its arguments as the hold begins, so the saves come
+  // after the run's read and its last look, whatever the load.
+  const std::string heldAtTheSecond = "held 2; ";
   const Case kCases[] = {
       {"one save", "", OldFile("theirs"), 2},
-      {"a second save by rename", "sleep 0.6; cp ../later ../saved && mv ../saved GUNDO.CFG", OldFile("later"), 3},
-      {"a second save into the copy", "sleep 0.6; cat ../later > GUNDO.CFG", OldFile("later"), 3},
+      {"a second save by rename", heldAtTheSecond + "cp ../later ../saved && mv ../saved GUNDO.CFG", OldFile("later"),
+       3},
+      {"a second save into the copy", heldAtTheSecond + "cat ../later > GUNDO.CFG", OldFile("later"), 3},
       // It would take the save under the hidden name for a leftover.
-      {"another run meanwhile", "sleep 0.6; " + Quote(program_) + " </dev/null >/dev/null", OldFile("theirs"), 2},
+      {"another run meanwhile", heldAtTheSecond + Quote(program_) + " </dev/null >/dev/null", OldFile("theirs"), 2},
       {"the copy cannot be looked at", "", OldFile("theirs"), 2, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.label);
-    Shell("rm -rf " + Quote(Path("dir")) + " && mkdir -p " + Quote(Path("dir")));
+    Shell("rm -rf " + Quote(Path("dir")) + " " + Quote(Path("trace")) + " && mkdir -p " + Quote(Path("dir")));
     PutBytes(Path("dir/GUNDO.CFG"), OldFile("ours"));
     PutBytes(Path("theirs"), OldFile("theirs"));
     PutBytes(Path("later"), OldFile("later"));
-    // Every exchange is held half a second: the first save lands before the
-    // first, the second between the first and the exchange back.
+    // Every exchange is held half a second: the first save lands while the
+    // first is held, the second while the exchange back is.
+    const std::string held =
+        "held() { n=0; until [ \"$(cat ../trace 2>/dev/null | grep -c RENAME_EXCHANGE)\" -ge $1 ]; do "
+        "n=$((n + 1)); [ $n -gt 2000 ] && return 1; sleep 0.005; done; }; ";
     const std::string command =
-        "cd " + Quote(Path("dir")) +
-        " && { timeout -s KILL 20 strace -f -qq -o ../trace -e trace=renameat2" +
+        "cd " + Quote(Path("dir")) + " && { " + held +
+        "timeout -s KILL 20 strace -f -qq -o ../trace -e trace=renameat2" +
         std::string(c.copyFails ? ",statx -e inject=statx:error=EIO:when=5" : "") +
         " -e inject=renameat2:delay_enter=500000 " + Quote(program_) +
-        " </dev/null >../out 2>/dev/null & sleep 0.1; cp ../theirs ../saved && mv ../saved GUNDO.CFG; " +
+        " </dev/null >../out 2>/dev/null & held 1; cp ../theirs ../saved && mv ../saved GUNDO.CFG; " +
         (c.secondSave.empty() ? std::string(":") : c.secondSave) + "; wait; }";
     Shell(command);
     const std::string trace = ReadBytes(Path("trace"));
     if (trace.find("RENAME_EXCHANGE") == std::string::npos) GTEST_SKIP() << "no exchange of names here";
-    if (ReadBytes(Path("dir/GUNDO.CFG")) == NewFile("theirs")) GTEST_SKIP() << "the save came before the read";
     EXPECT_EQ(ReadBytes(Path("dir/GUNDO.CFG")), c.kept);
     EXPECT_EQ(ReadBytes(Path("out")), kTitle);
     const auto left = Listing(Path("dir"));
