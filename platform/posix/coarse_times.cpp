@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/posix/errno_table.h"
 #include "platform/posix/fresh_status.h"
 #include "platform/time_step.h"
 
@@ -30,7 +31,7 @@ int WaitOutTheTimeStep(int fd, struct stat& status) {
     const std::int64_t left = TimeStepLeftNs(status.st_mtim.tv_sec, now.tv_sec, now.tv_nsec);
     if (left == 0) return 0;
     // Changed again in every step waited out: the file is in use.
-    if (waits == kMostWaits) return EBUSY;
+    if (waits == kMostWaits) return kChangedByAnother;
     const std::int64_t pauseNs = left + kTickMarginNs;
     timespec pause{static_cast<time_t>(pauseNs / 1'000'000'000), static_cast<long>(pauseNs % 1'000'000'000)};
     while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {

@@ -18,10 +18,10 @@ namespace platform::posix {
 // step is over and looks again, into `status`: any change made after that look
 // moves the modification time. A file changed again within the new step is
 // waited for anew; one still being changed after three waits is in use by
-// another program (EBUSY).
+// another program (kChangedByAnother, see errno_table.h).
 // Makes no call where the time has a fraction, is older or lies more than a
-// second ahead of the clock (see TimeStepLeftNs). Returns 0, EBUSY or the
-// errno of the look.
+// second ahead of the clock (see TimeStepLeftNs). Returns 0,
+// kChangedByAnother or the errno of the look.
 int WaitOutTheTimeStep(int fd, struct stat& status);
 
 }  // namespace platform::posix

@@ -186,10 +186,7 @@ FileResult PosixFileSystem::OpenForReading(std::string_view path) {
   if (error != 0) return Fail(error);
   Seen& seen = seen_[std::string(path)];
   if (!seen.read) {
-    // Its EBUSY is its own finding: the file is changed in every step waited out.
-    if (error = posix::WaitOutTheTimeStep(file->fd.Get(), status); error != 0) {
-      return Fail(error == EBUSY ? kChangedByAnother : error);
-    }
+    if (error = posix::WaitOutTheTimeStep(file->fd.Get(), status); error != 0) return Fail(error);
     seen.read = posix::FileIdentity::Of(status);
   }
   file->readAhead = true;

@@ -79,8 +79,9 @@ int LinkAnonymous(int fd, int directory, const std::string& name) {
 
 // Renames `from` to `to` in `directory` where `to` is not taken (EEXIST where
 // it is). A file system that cannot be asked not to replace (EINVAL) is asked
-// whether the name is free first: the names are fresh random ones, so only
-// another name made at the same instant could take it in between.
+// whether the name is free first: the name carries this copy's own mark, so
+// only a chance agreement of two marks could give another file that name in
+// between.
 int RenameWithoutReplacing(int directory, const std::string& from, const std::string& to) {
   const long done = RetryOnInterrupt(
       [&] { return ::syscall(SYS_renameat2, directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE); });
