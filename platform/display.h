@@ -3,8 +3,9 @@
 // The display services of a PC text screen: what the display is and shows, the
 // switch to a text mode, cells written straight into the display memory, the
 // window scroll and the repeated character, the cursor, the border and the
-// palette. Abstract so it can be mocked out for tests; the real implementation is
-// TerminalDisplay, which shows the cells on the controlling terminal.
+// palette. Abstract so it can be mocked out for tests; the real ones are
+// TerminalDisplay on Linux (the controlling terminal) and ConsoleDisplay on
+// Windows (the console).
 //
 // Rows and columns are numbered from 1 at the top left. A call that names cells
 // outside the mode's rows and columns affects only the cells inside them. No call

@@ -3,7 +3,7 @@
 // The file services the program was written against: handles, whole-buffer reads
 // and writes, a zero-length write that cuts a file, and failures told apart by the
 // small codes of the old system. Abstract so it can be mocked out for tests; the
-// real implementation is PosixFileSystem.
+// real ones are LinuxFileSystem and WindowsFileSystem.
 //
 // No call throws or raises. Each returns a FileResult; the channel layer translates
 // it into error numbers at the one place where it makes the call.

@@ -1,7 +1,7 @@
 #pragma once
 
 // The services of the system under the program, gathered so that the program's
-// start can be handed one value: the POSIX backend in the program, the in-memory
+// start can be handed one value: the Linux or Windows backend in the program, the in-memory
 // fakes in the tests.
 
 namespace platform {

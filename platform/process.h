@@ -4,7 +4,7 @@
 // the system version, the memory the system grants, the interrupt vectors and the
 // break setting the run takes over and gives back, the standard handles, the
 // keyboard and the end of the process. Abstract so it can be mocked out for tests;
-// the real implementation is PosixProcess. No call throws or raises.
+// the real ones are LinuxProcess and WindowsProcess. No call throws or raises.
 
 #include <cstdint>
 #include <string_view>
@@ -77,7 +77,7 @@ class Process {
   virtual void FlushAndReadKey() = 0;
 
   // Ends the process with an exit status, or in the oldest systems' way, which
-  // sets none. Both are the run's last call. The POSIX backend records the status
+  // sets none. Both are the run's last call. Each backend records the status
   // for main() to return; the fake records it.
   virtual void Terminate(int status) = 0;
   virtual void TerminateWithoutStatus() = 0;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/time_step.h"
+#include "platform/common/time_step.h"
 
 namespace platform::windows {
 namespace {

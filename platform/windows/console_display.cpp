@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc_glyphs.h"
+#include "platform/common/pc_glyphs.h"
 
 namespace platform::windows {
 namespace {

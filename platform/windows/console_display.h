@@ -1,7 +1,7 @@
 #pragma once
 
 // The display on the Windows console. The console is treated as a VGA with an
-// analog colour monitor, as the POSIX terminal is: it takes 80 columns (40 in
+// analog colour monitor, as the Linux terminal is: it takes 80 columns (40 in
 // a window narrower than 80) and the largest of 25, 43 and 50 rows that the
 // console's visible window holds (25 in a smaller one, drawing only the rows
 // that fit). The cells are kept here as well; cells beyond the window are kept
@@ -45,8 +45,8 @@
 #include <string_view>
 
 #include "platform/display.h"
-#include "platform/screen_buffer.h"
-#include "platform/scrolling_lines.h"
+#include "platform/common/screen_buffer.h"
+#include "platform/common/scrolling_lines.h"
 #include "platform/windows/console_session.h"
 
 namespace platform::windows {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/failure_rows.h"
+#include "platform/common/failure_rows.h"
 
 namespace platform::windows {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/read_ahead_block.h"
+#include "platform/common/read_ahead_block.h"
 #include "platform/windows/coarse_times.h"
 #include "platform/windows/error_table.h"
 #include "platform/windows/left_behind.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/emulated_process.h"
+#include "platform/common/emulated_process.h"
 #include "platform/windows/console_session.h"
 
 namespace platform::windows {
@@ -54,7 +54,7 @@ class WindowsProcess final : public EmulatedProcess {
   void Terminate(int status) override;
   void TerminateWithoutStatus() override;
 
-  // One counting round of Pause lasts a millisecond, as on POSIX.
+  // One counting round of Pause lasts a millisecond, as on Linux.
   static constexpr std::uint32_t kMillisecondsPerRound = 1;
 
  private:

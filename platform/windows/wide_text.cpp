@@ -1,6 +1,6 @@
 #include "platform/windows/wide_text.h"
 
-#include "platform/pc_glyphs.h"
+#include "platform/common/pc_glyphs.h"
 
 namespace platform::windows {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "platform/system_platform.h"
 
-#include "platform/barrier_file_system.h"
+#include "platform/common/barrier_file_system.h"
 #include "platform/windows/console_display.h"
 #include "platform/windows/console_session.h"
 #include "platform/windows/file_system.h"
@@ -31,7 +31,7 @@ class WindowsPlatform final : public SystemPlatform {
   WindowsProcess process_{console_};
   ConsoleDisplay display_{console_, ConsoleDisplay::NoColourAsked() ? Colours::kConsoleOwn : Colours::kCells};
   // The screen so far (the title) reaches the console, and standard output
-  // where it is redirected, before a file is opened, as on POSIX.
+  // where it is redirected, before a file is opened, as on Linux.
   BarrierFileSystem filesAfterScreen_{files_, [this] {
                                         display_.Flush();
                                         process_.FlushStandardOutput();

@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/program_fixture.h"
-#include "tests/platform/posix/pseudo_terminal.h"
+#include "tests/platform/linux/pseudo_terminal.h"
 
 namespace {
 

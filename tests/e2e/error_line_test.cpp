@@ -19,7 +19,7 @@
 
 #include "tests/conversion/expected_output.h"
 #include "tests/e2e/program_fixture.h"
-#include "tests/platform/posix/pseudo_terminal.h"
+#include "tests/platform/linux/pseudo_terminal.h"
 
 namespace e2e_test {
 namespace {

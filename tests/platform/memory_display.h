@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/screen_buffer.h"
+#include "platform/common/screen_buffer.h"
 
 namespace fake {
 

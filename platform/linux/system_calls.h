@@ -1,0 +1,39 @@
+#pragma once
+
+// Small helpers for the system calls every part of the Linux backend makes
+// the same way: retrying a call a signal interrupted, and writing a whole
+// buffer. Written once here so that the rule for EINTR lives in one place.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+namespace platform::linux_backend {
+
+// Calls `call` until it does not fail with EINTR and returns its last
+// result. A handler installed without SA_RESTART, or a stop and continue,
+// interrupts slow calls; none of this backend's calls means anything by it.
+template <typename Call>
+auto RetryOnInterrupt(Call call) {
+  for (;;) {
+    auto result = call();
+    if (!(result < 0 && errno == EINTR)) return result;
+  }
+}
+
+// Writes all of `bytes` to `fd`. Returns 0, or the errno of the write that
+// failed; a write that makes no progress counts as EIO, so the caller never
+// loops forever on a full device.
+inline int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = RetryOnInterrupt(
+        [&] { return ::write(fd, bytes.data(), bytes.size()); });
+    if (written < 0) return errno;
+    if (written == 0) return EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+}  // namespace platform::linux_backend
