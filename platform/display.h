@@ -49,7 +49,7 @@ inline constexpr std::uint8_t kModeColourText80 = 0x03;
 inline constexpr std::uint8_t kModeMonoText = 0x07;
 inline constexpr std::uint8_t kModeMonoGraphics = 0x0F;
 // What a display reports before it has been put into a mode whose cells it knows
-// (a terminal at the start of the run).
+// (the Linux terminal and the Windows console at the start of the run).
 inline constexpr std::uint8_t kModeUnknown = 0xFF;
 
 constexpr bool IsTextMode(std::uint8_t mode) {

@@ -47,8 +47,8 @@ class ScrollingLines {
   void NoteScroll(int topRow, int bottomRow, int lines);
   // The buffer was switched to a mode: nothing is left to go out.
   void NoteModeSwitch();
-  // Something else was written to the terminal; the next cell write or cursor
-  // placement of the buffer says where the terminal's cursor now stands.
+  // Something else was written to the terminal or console; the next cell write
+  // or cursor placement of the buffer says where its cursor now stands.
   void NoteOtherOutput() { otherOutput_ = true; }
   // Called before each cell write and cursor placement, with its place.
   void NotePlace(int row, int column);
