@@ -2,10 +2,9 @@
 // the other: the first program of each round changes from round to round, so a
 // machine whose speed drifts over seconds (another guest waking, a clock
 // stepping down) slows every program alike, and the ratios between them hold
-// where timings taken in blocks of a thousand runs each move by several
-// hundredths. Before every timed run the preparation command runs as a process
-// of its own, as a benchmark's preparation step does (restoring GUNDO.CFG), so
-// every program starts after the same other process did.
+// where timings taken in blocks drift apart (docs/performance.md). Before every
+// timed run the preparation command runs as a process of its own (restoring
+// GUNDO.CFG), so every program starts after the same other process did.
 //
 // Usage: interleaved_runs RUNS PREPARATION RESULTS PROGRAM...
 //   PREPARATION and each PROGRAM are command lines split at spaces (no quoting).

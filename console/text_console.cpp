@@ -22,8 +22,9 @@ std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value); }
 
 // Ends every operation that may have touched the screen, also when it raises:
 // the cells still pending go to the display and the display's cursor follows the
-// console's. The display is not flushed here: a terminal write per operation
-// would cost a system call for every colour run, and the display is flushed
+// console's. The display is not flushed here: a write per operation (to the
+// Linux terminal or the Windows console) would cost a system call for every
+// colour run, and the display is flushed
 // wherever the screen must be up to date (before the bell, before other output
 // reaches the screen, before a key is awaited and at the end).
 class TextConsole::OperationEnd {

@@ -5,16 +5,6 @@
 // the colours last set, wrapping at the end of a row and scrolling rows 1 to
 // rows - 1 (the last row never moves). The console keeps the cells in a grid of
 // its own and tells the display every change it makes to them.
-//
-// While standard output is not the console at the start of the run, text goes to
-// standard output as bytes, each CR and LF as CR LF, and the screen shows none of
-// it; colour changes and clearing still act on the screen.
-//
-// Nothing on the screen changes before the first SetColours, ClearScreen, cell
-// write or cursor placement of the run; that operation first adopts the display
-// (switching it to the console's text mode where it shows another). From then on
-// the display's cursor is hidden, and RestoreConsole shows it again at the
-// console's cursor.
 
 #include <cstdint>
 #include <optional>
@@ -35,7 +25,11 @@ class TextConsole {
 
   // Adopts the display's mode, rows and cursor and decides whether standard input
   // and output are redirected; the colours become light grey on black. Changes
-  // nothing on the screen. Raises nothing.
+  // nothing on the screen. Raises nothing. Nothing on the screen changes before
+  // the first SetColours, ClearScreen, cell write or cursor placement of the run;
+  // that operation first adopts the display (switching it to the console's text
+  // mode where it shows another) and hides the display's cursor until
+  // RestoreConsole.
   void StartConsole();
 
   // At the end of the run, when a screen operation ran: the display back in the
@@ -67,6 +61,9 @@ class TextConsole {
   // line end that reached the screen by another way.
   void NoteLineEnd();
 
+  // Standard output was not the console at the start of the run: text then goes
+  // to standard output as bytes, each CR and LF as CR LF, and the screen shows
+  // none of it; colour changes and clearing still act on the screen.
   bool OutputRedirected() const { return outputRedirected_; }
   bool InputRedirected() const { return inputRedirected_; }
 

@@ -3,15 +3,10 @@
 // The numbered channels of the run: opening a file for reading or for writing,
 // writing a line, filling a read buffer, closing. The table owns every channel
 // record (taken from the dynamic area) and, through it, the platform handle.
-//
 // Every failure is raised as a RuntimeError; the failure codes of the platform
 // are turned into numbers here, by TranslateFailure, and its critical errors by
-// the critical-error hook.
-//
-// Writing is staged by the platform: what a channel writes becomes the file only
-// when its handle is closed. A channel whose write failed is marked with the
-// number raised, and its close abandons the handle instead, so the old content
-// of the file survives every failed write.
+// the critical-error hook. The old content of a file survives every failed
+// write (see CloseChannels).
 
 #include <cstddef>
 #include <functional>
@@ -53,7 +48,10 @@ class ChannelTable {
   void OpenChannel(std::string_view name, int channel, int recordLength, int mode);
 
   // Closes the channels in the order given, skipping numbers that name no open
-  // channel; an empty list closes all. Drops the output selection.
+  // channel; an empty list closes all. Drops the output selection. Writing is
+  // staged by the platform: what a channel writes becomes the file only when its
+  // handle is closed. A channel whose write failed was marked with the number
+  // raised (MarkFailed), and its close abandons the handle instead.
   void CloseChannels(std::span<const int> channels);
   // Closes every open channel, lowest number first. A close that fails raises
   // its number after the failing channel has left the table.

@@ -5,17 +5,10 @@
 // window scroll and the repeated character, the cursor, the border and the
 // palette. Abstract so it can be mocked out for tests; the real ones are
 // TerminalDisplay on Linux (the controlling terminal) and ConsoleDisplay on
-// Windows (the console).
-//
-// Rows and columns are numbered from 1 at the top left. A call that names cells
-// outside the mode's rows and columns affects only the cells inside them. No call
-// throws or raises, and none reports a failure: a display that cannot show
-// something simply does not show it.
-//
-// A display may batch what it is told; Flush puts everything told so far on the
-// screen. The console flushes only where the screen must be up to date: before
-// the bell and at the end of the run. Whoever sends other output to the same
-// screen flushes the display first.
+// Windows (the console). Rows and columns are numbered from 1 at the top left; a
+// call that names cells outside the mode's rows and columns affects only those
+// inside. No call throws, raises or reports a failure: a display that cannot
+// show something simply does not show it.
 
 #include <array>
 #include <cstdint>
@@ -56,7 +49,7 @@ inline constexpr std::uint8_t kModeColourText80 = 0x03;
 inline constexpr std::uint8_t kModeMonoText = 0x07;
 inline constexpr std::uint8_t kModeMonoGraphics = 0x0F;
 // What a display reports before it has been put into a mode whose cells it knows
-// (a terminal at the start of the run).
+// (the Linux terminal and the Windows console at the start of the run).
 inline constexpr std::uint8_t kModeUnknown = 0xFF;
 
 constexpr bool IsTextMode(std::uint8_t mode) {
@@ -143,7 +136,10 @@ class Display {
   virtual void SetPalette(const Palette& palette, std::uint8_t border) = 0;
 
   // Puts everything told so far on the screen, in one write where the display
-  // batches. Does nothing when nothing is pending.
+  // batches. Does nothing when nothing is pending. A display may batch what it is
+  // told until then; the console flushes only where the screen must be up to
+  // date (before the bell and at the end of the run), and whoever sends other
+  // output to the same screen flushes the display first.
   virtual void Flush() = 0;
 };
 

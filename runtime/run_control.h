@@ -3,12 +3,7 @@
 // The frame of the run: the program's statement level, the trap that hands a
 // raised error to the program's failure step, resumption at a place, the report
 // of an error the trap does not take, and the start and the end of the run.
-//
-// The program is a table of statements run in order from the first. An error
-// raised inside a statement unwinds to this level, which stores its number,
-// drops the channel selection and offers it to the trap: a taken error starts the
-// failure step at the trap target; an untaken one is reported by FatalReport and
-// ends the run through EndRun. Every run ends with exit status 0.
+// Every run ends with exit status 0.
 
 #include <cstdint>
 #include <functional>
@@ -41,7 +36,11 @@ class RunControl {
 
   // The process entry: checks the system, sets the run up and runs the program's
   // statements from the first until the run ends. Returns when the process
-  // would have ended (after Process::Terminate or TerminateWithoutStatus).
+  // would have ended (after Process::Terminate or TerminateWithoutStatus). An
+  // error raised inside a statement unwinds to this level, which stores its
+  // number, drops the channel selection and offers it to the trap: a taken error
+  // starts the failure step at the trap target; an untaken one is reported by
+  // FatalReport and ends the run through EndRun.
   void StartRun(const Program& program);
 
   // Makes the place the trap target. Cannot fail.

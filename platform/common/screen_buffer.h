@@ -2,13 +2,11 @@
 
 // The cells of a text screen held in memory, with everything the Display
 // interface promises about them: the mode and its size, the clipping of calls
-// that name cells outside the screen, the window scroll and the cursor. A display
-// that shows the cells somewhere (a terminal, a console window) keeps one of these
-// and asks it, at each flush, for the damage: the runs of cells changed since the
-// last flush that differ from what that display already shows. So the rules for
-// the cells are written once, whatever shows them.
-//
-// Rows and columns are numbered from 1 at the top left, as in the Display calls.
+// that name cells outside the screen, the window scroll and the cursor. Both
+// displays (the Linux terminal's and the Windows console's) keep one and ask it,
+// at each flush, for the runs of cells changed since the last flush that differ
+// from what they show, so the rules for the cells are written once. Rows and
+// columns are numbered from 1 at the top left, as in the Display calls.
 
 #include <cstddef>
 #include <cstdint>

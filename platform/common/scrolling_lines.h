@@ -1,19 +1,13 @@
 #pragma once
 
-// The cells of a screen buffer shown as plain lines that scroll, for a terminal
-// that cannot show the screen by address (no cursor addressing, or too small to
-// hold the rows a run draws). Each row the cursor has left goes out once, as its
-// text up to its last non-blank cell and a line end; the text left of the cursor
-// on its row goes out as far as it reaches. The terminal's own scrolling and
-// wrapping do the rest, so every line stays visible, in order, and whatever comes
-// after the run starts below the last one.
-//
-// This class only decides which cells go out and where the lines end; each
-// display writes them in its own way.
-//
-// What was written cannot be drawn again: a cell changed after its row went out
-// stays as it went out. A scroll of the buffer moves what is still to go out with
-// the rows; a blanking of the window starts the next line afresh below.
+// The cells of a screen buffer shown as plain lines that scroll, for a Linux
+// terminal or a Windows console window that cannot show the screen by address
+// (no cursor addressing, or too small to hold the rows a run draws). Each row the
+// cursor has left goes out once, so every line stays visible, in order, and
+// whatever comes after the run starts below the last one. This class only
+// decides which cells go out and where the lines end; each display writes them
+// in its own way, and the terminal's or console's scrolling and wrapping do the
+// rest.
 
 #include <vector>
 
@@ -40,16 +34,21 @@ class ScrollingLines {
   static constexpr bool TooSmall(int rows, int columns) { return rows < kSmallestRows || columns < kSmallestColumns; }
 
   // Appends to `pieces` the lines and the text left of the cursor that have not
-  // gone out yet, and counts them as gone out.
+  // gone out yet, and counts them as gone out: each row the cursor has left as
+  // its text up to its last non-blank cell and a line end, the cursor's own row
+  // as far as the text left of the cursor reaches. What went out cannot be drawn
+  // again: a cell changed after its row went out stays as it went out.
   void Take(const ScreenBuffer& screen, std::vector<LinePiece>& pieces);
 
   // The buffer's rows topRow to bottomRow scrolled up by lines (0, or the
-  // window's height or more, blanked them), as Display::ScrollUp.
+  // window's height or more, blanked them), as Display::ScrollUp. What is still
+  // to go out moves with the rows; after a blanking of the window the next line
+  // starts afresh below.
   void NoteScroll(int topRow, int bottomRow, int lines);
   // The buffer was switched to a mode: nothing is left to go out.
   void NoteModeSwitch();
-  // Something else was written to the terminal; the next cell write or cursor
-  // placement of the buffer says where the terminal's cursor now stands.
+  // Something else was written to the terminal or console; the next cell write
+  // or cursor placement of the buffer says where its cursor now stands.
   void NoteOtherOutput() { otherOutput_ = true; }
   // Called before each cell write and cursor placement, with its place.
   void NotePlace(int row, int column);

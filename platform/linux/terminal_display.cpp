@@ -87,7 +87,7 @@ TerminalDisplay::~TerminalDisplay() {
 
 // Asked when the display is made and, drawing by address, again before each
 // later Flush that has something to draw; never on a signal: the run lasts a
-// moment and is drawn twice, so one system call before the last drawing is all
+// moment and draws only a few times, so one question before each drawing is all
 // that following a resize costs.
 TerminalDisplay::Size TerminalDisplay::TerminalSize() const {
   winsize size{};
@@ -250,10 +250,10 @@ void TerminalDisplay::DrawByAddress(std::string& out) {
   }
 
   // Room for the batch taken once, where growing as it fills would copy the
-  // text of a whole screen a dozen times: a byte per glyph (nearly every glyph
+  // text of a whole screen again and again: a byte per glyph (nearly every glyph
   // of a screen is one), a row's placement and colours a few more, the end a
-  // few more again. A screen of glyphs of several bytes grows it once or twice;
-  // room for three bytes a glyph took a page of memory more at every start.
+  // few more again. A screen of glyphs of several bytes grows it a little;
+  // room for the longest glyph in every cell would cost memory at every start.
   std::size_t drawn = 0;
   for (const ScreenBuffer::Run& run : runs) drawn += run.cells.size();
   out.reserve(out.size() + drawn + 32 * runs.size() + 64);

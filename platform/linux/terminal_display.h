@@ -1,50 +1,11 @@
 #pragma once
 
-// The display on the controlling terminal. The terminal is treated as a VGA with
-// an analog colour monitor: it takes 80 columns (40 on a terminal narrower than
-// 80) and the largest of 25, 43 and 50 rows that the terminal holds (25 on a
-// smaller one, drawing only the rows that fit). The cells are kept in a screen
-// buffer, so that every change can be drawn from them; cells beyond the
-// terminal's size are kept but not drawn. This class is only the sink: the
-// terminal's size, the echo and the write; the escape sequences come from the
-// ANSI encoder.
-//
-// The terminal cannot tell its cursor position or its contents without a reply,
-// and the start of the run must not wait for one. So before the first SetMode
-// the display reports kModeUnknown, which the console does not accept: its first
-// screen operation switches to its text mode, which blanks the terminal and
-// starts the cursor at row 1, column 1.
-//
-// Each cell is drawn as the PC glyph of its byte (code page 437, in UTF-8 where
-// the locale is UTF-8, else the printable ASCII bytes themselves and '?' for the
-// rest), in its own foreground and background, black included, so that no byte of
-// a cell ever reaches the terminal as a control byte and a blanked cell never
-// shows the terminal's default background. The border is ignored.
-//
-// Drawing is batched: Flush writes everything pending in one write and ends it
-// with the terminal's cursor at the display's cursor. The buffer keeps what the
-// terminal shows as well, and only the cells that differ from it are drawn.
-// Flush must also run before anything else goes to the terminal. The terminal's
-// size is asked when the display is made, and again before each later Flush
-// that has something to draw by address: when it has changed, the terminal is
-// cleared and drawn anew at its new size.
-//
-// Colours: while the console keeps the cursor hidden (the run is drawing), a
-// Flush leaves the terminal in the colours of the cell under the cursor, so that
-// text that others write there meanwhile (the report of an error, the key
-// prompt) shows in the console's colours, as on the PC; once the cursor is shown
-// again the colours are reset.
-//
-// Line mode: a terminal that cannot show the console, because it has no cursor
-// addressing (TERM=dumb) or is too small to show it (ScrollingLines::TooSmall),
-// gets no drawing by address at all: the run's lines go out as plain lines
-// that scroll (see ScrollingLines), in their colours unless the terminal is
-// dumb or NO_COLOR is set, and the cursor is left alone. The choice is made
-// once, from the terminal as it is when the display is made, and only where
-// the display is told it may (kLinesWhereNeeded).
-//
-// The terminal's echo goes off at the first call that changes the screen; the
-// TerminalSettings owner gives it back at the end.
+// The display on the controlling terminal, taken as a VGA with an analog colour
+// monitor: 80 columns (40 on a narrower terminal) and the largest of 25, 43 and
+// 50 rows that the terminal holds (25 on a smaller one, drawing only the rows that
+// fit). It is only the sink: the cells live in a ScreenBuffer and the escape
+// sequences come from the AnsiEncoder. No byte of a cell ever reaches the terminal
+// as a control byte, and no call waits for a reply from the terminal.
 
 #include <cstdint>
 #include <optional>
@@ -79,6 +40,12 @@ class TerminalDisplay final : public Display {
  public:
   // ttyFd: the controlling terminal, or -1 when there is none (the cells are then
   // kept and nothing is drawn). Neither the descriptor nor the settings are owned.
+  // The terminal's size is asked here. Line mode, where `drawing` allows it, is
+  // chosen here once, from the terminal as it is now: one with no cursor
+  // addressing (TERM=dumb) or too small to show the console
+  // (ScrollingLines::TooSmall) gets no drawing by address at all; the run's lines
+  // go out as plain lines that scroll, in their colours unless the terminal is
+  // dumb or NO_COLOR is set, and the cursor is left alone.
   TerminalDisplay(int ttyFd, TerminalSettings& settings, TerminalEnvironment environment,
                   Drawing drawing = Drawing::kByAddress);
   // Writes what is pending and, should the cursor still be hidden, shows it.
@@ -87,6 +54,11 @@ class TerminalDisplay final : public Display {
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
   DisplayKind Kind() override;
+  // Before the first SetMode: kModeUnknown. The terminal cannot tell its cursor
+  // or its contents without a reply, and the start of the run must not wait for
+  // one; the console does not accept that mode, so its first screen operation
+  // switches to its text mode, which blanks the terminal and starts the cursor at
+  // row 1, column 1.
   DisplayState State() override;
   void SetMode(std::uint8_t mode, std::uint8_t rows) override;
   void ReadCells(std::uint8_t row, std::uint8_t column, std::span<Cell> cells) override;
@@ -95,15 +67,28 @@ class TerminalDisplay final : public Display {
   void ScrollUp(std::uint8_t topRow, std::uint8_t bottomRow, std::uint8_t lines,
                 std::uint8_t fillAttribute) override;
   void SetCursorPosition(std::uint8_t row, std::uint8_t column) override;
+  // While the cursor is hidden (the run is drawing), a Flush leaves the terminal
+  // in the colours of the cell under the cursor, so that text others write there
+  // meanwhile (the report of an error, the key prompt) shows in the console's
+  // colours, as on the PC; once the cursor is shown again the colours are reset.
   void SetCursorVisible(bool visible) override;
+  // Ignored: a terminal has no border.
   void SetBorder(std::uint8_t colour) override;
   void SetPalette(const Palette& palette, std::uint8_t border) override;
+  // Writes everything pending in one write, ending with the terminal's cursor at
+  // the display's cursor. The buffer keeps what the terminal shows too, and only
+  // the cells that differ from it are drawn: each as the PC glyph of its byte (in
+  // UTF-8 where the locale is UTF-8, else the printable ASCII bytes themselves
+  // and '?' for the rest), in its own foreground and background, black included,
+  // so that a blanked cell never shows the terminal's default background. A later
+  // Flush with something to draw by address asks the size again first; a
+  // terminal whose size has changed is cleared and drawn anew at its new size.
   // Never blocks on a reply from the terminal; a failed write loses the batch.
   void Flush() override;
 
-  // Flush, for output that others are about to write to the terminal: in line
-  // mode the console's next placement then says where that output left the
-  // terminal's cursor.
+  // Flush, for output that others are about to write to the terminal, which must
+  // never go out before it: in line mode the console's next placement then says
+  // where that output left the terminal's cursor.
   void FlushBeforeOtherOutput();
 
   // Whether the run's lines go out as plain lines.
@@ -136,6 +121,8 @@ class TerminalDisplay final : public Display {
   bool draws_ = false;
   bool lineMode_ = false;
   AnsiEncoder encoder_;
+  // The echo goes off at the first call that changes the screen; the
+  // TerminalSettings owner gives it back at the end.
   bool echoOff_ = false;
   // No Flush has written yet: the size asked when the display was made still
   // holds for it.

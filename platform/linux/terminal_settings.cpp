@@ -6,7 +6,7 @@
 // The kernel's own record of the settings, read and written with ioctl(2):
 // tcsetattr(3) follows every immediate change with a read of the settings to
 // check the control modes, which this owner never changes, so going to the
-// kernel directly makes a change one system call instead of two.
+// kernel directly spares each change that read.
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 #include <unistd.h>

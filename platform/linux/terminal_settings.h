@@ -1,16 +1,10 @@
 #pragma once
 
-// The one owner of the controlling terminal's settings. The run turns the echo
-// and the signal keys off while it goes, and the key prompt takes canonical
-// input away for one key; all of it goes through this object, which reads the
-// settings once, when it is made, and gives them back as they were then: when
-// Restore is called, when it is destroyed, and when a signal ends or stops the
-// process (taking the run's settings again when it continues; see
-// signal_responses.h for which signals are answered at once and which are held
-// back until this object has given the terminal back). A change that
-// leaves the terminal as it is costs no system call, so a run that switches
-// both flags off together sets the terminal twice in all: once to take it, once
-// to give it back.
+// The one owner of the controlling terminal's settings: the echo and the signal
+// keys the run turns off, and the canonical input the key prompt takes away for
+// one key. It reads the settings once, when it is made, and gives them back as
+// they were then: at Restore, at its destruction, and when a signal ends or
+// stops the process (signal_responses.h says which signals wait for that).
 
 #include <cstdint>
 
@@ -34,8 +28,10 @@ class TerminalSettings {
 
   int Fd() const { return fd_; }
 
-  // Switches the flags on or off for the run. The first change that the
-  // terminal sees also puts in the handlers that give it back on a signal.
+  // Switches the flags on or off for the run. A change that leaves the terminal
+  // as it is makes no system call. The first change that the terminal sees also
+  // puts in the handlers that give it back on a signal, and a signal that
+  // continues the process takes the run's settings again.
   void SetLocalFlags(LocalFlags flags, bool on);
   // Whether every one of the flags is on for the run; true without a terminal.
   bool LocalFlagsOn(LocalFlags flags) const;

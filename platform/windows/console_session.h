@@ -3,14 +3,8 @@
 // The console the process is attached to, opened once for the whole run as
 // CONOUT$ and CONIN$: the display draws on it and the key prompt reads from
 // it even when the standard handles are redirected, as the old screen and
-// keyboard were there whatever the standard handles named.
-//
-// This object is the one owner of the console's settings: it takes the input
-// mode (no line input, no echo, and Ctrl+C read as a key rather than a
-// signal), the cursor's shape and the colours of text written to the console
-// when it is made, and gives them back when it goes. Without a console (a
-// service, a program started detached) both handles are invalid and every
-// call does nothing.
+// keyboard were there whatever the standard handles named. It is the one owner
+// of the console's settings, and gives them back when it goes.
 
 #include <windows.h>
 
@@ -20,6 +14,10 @@ namespace platform::windows {
 
 class ConsoleSession {
  public:
+  // Opens the console and takes its input mode (no line input, no echo, and
+  // Ctrl+C read as a key rather than a signal), the cursor's shape and the
+  // colours of text written to it. Without a console (a service, a program
+  // started detached) both handles are invalid and every call does nothing.
   ConsoleSession();
   ~ConsoleSession();
   ConsoleSession(const ConsoleSession&) = delete;

@@ -1,15 +1,8 @@
 #pragma once
 
-// Drives and paths as the run sees them, against the paths of Windows.
-//
-// The current drive and directory come from the process's current directory.
-// A current directory on a network share (\\server\share\dir) has no drive
-// letter, so the share stands in as a drive of its own: the last letter that
-// names no drive of the machine, and its directory is the one under the share.
-//
-// A path the run hands over ("D:\DIR\NAME", or with slashes) becomes the full
-// wide path of the system, in the \\?\ form that lifts the length limit of
-// the older calls and keeps names as they are.
+// Drives and paths as the run sees them, against the paths of Windows: the
+// current drive and directory from the process's current directory, and the
+// full system path for a path the run hands over.
 
 #include <cstdint>
 #include <optional>
@@ -20,7 +13,10 @@ namespace platform::windows {
 
 class PathMapping {
  public:
-  // Reads the process's current directory.
+  // Reads the process's current directory. One on a network share
+  // (\\server\share\dir) has no drive letter, so the share stands in as a drive
+  // of its own: the last letter that names no drive of the machine, and its
+  // directory is the one under the share.
   PathMapping();
 
   // The drive letter of the current directory, 'A' to 'Z'.
@@ -30,8 +26,10 @@ class PathMapping {
   // backslash; nullopt for a letter that names no drive.
   std::optional<std::string> CurrentDirectory(char drive) const;
 
-  // The \\?\ full path for `path`, or nullopt with `error` set to the Win32
-  // error when the path cannot be made full (a NUL byte in it included).
+  // The \\?\ full path for `path` ("D:\DIR\NAME", or with slashes), the form
+  // that lifts the length limit of the older calls and keeps names as they are;
+  // or nullopt with `error` set to the Win32 error when the path cannot be made
+  // full (a NUL byte in it included).
   std::optional<std::wstring> SystemPath(std::string_view path, std::uint32_t& error) const;
 
   // The path of the directory that holds the last component of a full path

@@ -2,14 +2,9 @@
 
 // The process services on Windows, the old system's version, vectors and memory
 // kept as on every system (EmulatedProcess). The console is the one the process
-// is attached to (ConsoleSession).
-//
-// Ctrl+C and Ctrl+Break never end the run, whatever the break checking says:
-// a console control handler takes both for as long as this object lives. A
+// is attached to (ConsoleSession). Ctrl+C and Ctrl+Break never end the run; a
 // closed console window ends it only once the file work under way is done
-// (see FileWork). The
-// break checking is kept as a setting only, so the run's own save and restore
-// of it still happen in their order.
+// (FileWork).
 
 #include <windows.h>
 
@@ -24,7 +19,8 @@ namespace platform::windows {
 
 class WindowsProcess final : public EmulatedProcess {
  public:
-  // console must outlive this object.
+  // console must outlive this object. Puts in the console control handler that
+  // takes Ctrl+C and Ctrl+Break for as long as this object lives.
   explicit WindowsProcess(ConsoleSession& console);
   ~WindowsProcess() override;
   WindowsProcess(const WindowsProcess&) = delete;
@@ -36,6 +32,9 @@ class WindowsProcess final : public EmulatedProcess {
   // Writes what is gathered for a standard output that is not the console.
   void FlushStandardOutput();
 
+  // Kept as a setting only, since the control handler takes the break keys
+  // whatever it says: the run's own save and restore of it still happen in
+  // their order.
   bool BreakChecking() override;
   void SetBreakChecking(bool on) override;
   DeviceKind QueryStandardHandle(StandardHandle handle) override;
@@ -44,9 +43,9 @@ class WindowsProcess final : public EmulatedProcess {
   // handle for it; it counts as the same file as standard output unless the
   // system shows otherwise: another type of file, another file id (volume and
   // id, FileIdInfo), or, where the ids cannot be had, another object
-  // (CompareObjectHandles). The system's
-  // message is its English one (FormatMessage); where the system has none in
-  // English, the line ends with the reason. The line ends in CR LF.
+  // (CompareObjectHandles). The system's message is its English one
+  // (FormatMessage); where the system has none in English, the line ends with
+  // the reason. The line ends in CR LF.
   void WriteErrorLine(std::string_view text, std::uint32_t systemError) override;
   void Bell() override;
   void Pause(std::uint32_t rounds) override;
