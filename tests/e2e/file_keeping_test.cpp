@@ -918,6 +918,24 @@ TEST_F(FileKeeping, TwoRunsInPlaceAtOnceMakeOneConversion) {
   EXPECT_EQ(Names(Listing(Path("dir"))), "{GUNDO.CFG}");
 }
 
+// Two runs at once replacing the name: the second, started while the first is
+// held at its exchange, keeps the first's copy (locked as in use) and finds
+// the old file taken by the first, so it leaves the file to it. One
+// conversion, and nothing left beside the file.
+TEST_F(FileKeeping, TwoRunsAtOnceMakeOneConversion) {
+  if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
+  Shell("rm -rf " + Quote(Path("dir")) + " && mkdir " + Quote(Path("dir")));
+  const std::string file = Path("dir/GUNDO.CFG");
+  PutBytes(file, OldFile("ours"));
+  Shell("cd " + Quote(Path("dir")) + " && { strace -f -qq -o /dev/null -e trace=renameat2" +
+        " -e inject=renameat2:delay_enter=400000:when=1 " + Quote(program_) + " </dev/null >../first 2>/dev/null & " +
+        "sleep 0.15; " + Quote(program_) + " </dev/null >../second 2>/dev/null; wait; }");
+  EXPECT_EQ(ReadBytes(file), NewFile("ours"));
+  EXPECT_NE(ReadBytes(Path("first")).find(kSuccess), std::string::npos) << "the held run did not convert";
+  EXPECT_EQ(ReadBytes(Path("second")).find(kSuccess), std::string::npos) << "both runs converted";
+  EXPECT_EQ(Names(Listing(Path("dir"))), "{GUNDO.CFG}");
+}
+
 // Leaving an ACL out is not neutral, so an ACL is never lost or gained: a file
 // without one does not take the directory's default ACL (which would let in a
 // user the file kept out), and an ACL that cannot be copied leaves the old file
