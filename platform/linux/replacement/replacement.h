@@ -1,6 +1,97 @@
 #pragma once
 
-// GUARANTEE-PLACEHOLDER
+// The safe replacement of a file on Linux. The guarantee: at every instant, a
+// crash or a kill included, the file's name holds either the whole old content
+// or the whole new; and another program's save is never replaced by the
+// conversion of what the run read. Three strategies, one type each, chosen
+// once by BeginReplacement: UnnamedCopy, NamedCopy (both StagedCopy: a copy
+// beside the file, synced, then exchanged with it) and, where the directory
+// takes no new file, InPlaceRewrite, which is as safe as writing in place can
+// be and no safer (in_place_rewrite.h).
+//
+// The defended cases, each with the tests that show it (tests/e2e and
+// tests/platform/linux; StagedWriteTest runs as Staging/StagedWriteTest.*/
+// Anonymous and /Named, one for each copy):
+//  - A run killed while it writes: the unnamed copy leaves nothing; a named
+//    copy is removed by the next run, unless a live run holds it locked.
+//      SyscallFaults.KillAtEachCallOfTheWritingLeavesTheOldOrTheNewFile,
+//      StagedWriteTest.LeftoverCopiesAreRemovedUnlessInUse
+//  - Any call of the run failing: the old file or the new, nothing left.
+//      SyscallFaults.EachFailedCallLeavesTheOldOrTheNewFile,
+//      SyscallFaults.SmallFileSystemThatFillsLeavesTheOldFile,
+//      StagedWriteTest.FailedCloseLeavesNothingStaged
+//  - Another program's save after the read and before the exchange: left as
+//    it is (checked at the open for writing and just before the exchange).
+//      FileKeeping.AnotherProgramsSaveIsNeverLost,
+//      StagedWriteTest.FileChangedSinceTheReadIsLeftAsTheOtherProgramSavedIt
+//  - A save in the last instant, between that check and the exchange: the
+//    file swapped out is looked at and swapped back; a run ended before that
+//    leaves the save beside the file, and the next run keeps it.
+//      FileKeeping.SaveInTheLastInstantIsSwappedBack,
+//      FileKeeping.ASaveLeftUnderTheHiddenNameIsNotRemovedByTheNextRun
+//  - A file system without the exchange: one rename right after a second
+//    check. FileKeeping.ASaveWhileTheExchangeIsRefusedIsKept (skipped where
+//    the file system at hand exchanges names)
+//  - Saves within one time step of a file system that keeps whole seconds
+//    (coarse_times.h).
+//      FileKeeping.ASaveWithinTheSecondOfTheLastChangeIsSeenWhereTimesAreWholeSeconds,
+//      TimeStep.AWholeSecondIsWaitedOutToTheEndOfItsStep
+//  - Network and cached file systems: every look asks past the client's
+//    memory (fresh_status.h).
+//      FileKeeping.ASaveTheFileSystemsClientHasNotSeenIsNeverLost,
+//      FileKeeping.AFileChangedBehindTheClientsBackBeforeTheRunIsConverted
+//  - Overlay copy-up at the open for writing (layer_copy_up.h).
+//      FileKeeping.AFileInALowerLayerIsConvertedAndASaveThereStillKept,
+//      FileKeeping.TwoRunsAtOnceOnAFileInALowerLayerMakeOneConversion
+//  - Leases of other processes, waited for (OpenAfterLeases, file_system.cpp).
+//      FileKeeping.AFileLeasedToAnotherProcessIsConvertedOnceTheLeaseIsGivenUp
+//  - Record locks (process and OFD) and flocks of other programs
+//    (record_locks.h): the file is in use.
+//      FileKeeping.AFileAnotherProgramHoldsLockedIsLeftAsItWas,
+//      FileKeeping.ALookForLocksThatFailsLeavesTheFileUnlessNoneCanBeKept,
+//      FileKeeping.ALockingProgramsSaveWaitsForARewriteInPlace
+//  - Owner, group, mode, ACL and extended attributes kept (kept_attributes.h).
+//      FileKeeping.AclExtendedAttributesAndGroupAreKept,
+//      FileKeeping.AnAclIsNeitherGainedFromTheDirectoryNorLost,
+//      FileKeeping.PermissionBitsThatCannotBeSetAreOnlyAskedForWhereTheyDiffer,
+//      SyscallFaults.AnAttributeOrOwnerLostToTheSystemKeepsTheOldFile,
+//      StagedWriteTest.ExtendedAttributesAndTheAclAreKept,
+//      StagedWriteTest.OwnerAndGroupAreKeptWhereTheProcessMaySetThem,
+//      StagedWriteTest.GroupAloneIsKeptWhereTheOwnerCannotBe
+//  - A read-only file (no write permission bit): refused, for every user.
+//      LinuxFileSystemTest.ReadOnlyFileIsRefusedForWritingWithNoSharingReason,
+//      ConvertFile.FileThatCannotBeRewrittenShowsOnlyTheTitle
+//  - A directory that refuses a new name (no write permission, append-only):
+//    the file rewritten in place, its old content put back on a failure.
+//      FileKeeping.DirectoryThatRefusesANewFileHasTheFileConvertedInPlace,
+//      StagedWriteTest.DirectoryThatRefusesANewFileHasTheFileRewrittenInPlace,
+//      FileKeeping.ARewriteInPlaceKilledBeforeItsCutIsNotConvertedAgain,
+//      FileKeeping.TwoRunsInPlaceAtOnceMakeOneConversion
+//  - A directory that may be entered and written but not read (mode 733):
+//    the file system synced instead (syncfs).
+//      FileKeeping.ANewNameInADirectoryThatCannotBeListedIsSynced
+//  - Symbolic links followed; the link stays a link.
+//      StagedWriteTest.LinkStaysALinkAndItsTargetIsReplaced,
+//      ConvertFile.ModeLinkAndNameOfTheFileAreKept
+//  - The user's backups and look-alike names beside the file kept: only a
+//    name of the copies' exact shape that is the run's own is removed.
+//      FileKeeping.AUsersBackupsBesideTheFileAreKept,
+//      LinuxFileSystemTest.AMarkedLeftoverIsRemovedOnlyWhereItIsTheRunsOwn,
+//      StagedNames.FreshNamesCarryTheMarksALaterRunReadsBack
+//  - Runs at once: a live run's copy is never taken for a leftover, and the
+//    old file a run has taken is left to it.
+//      FileKeeping.TwoRunsAtOnceMakeOneConversion,
+//      StagedWriteTest.LeftoverCopiesAreRemovedUnlessInUse
+//  - A file system that will not remove an open file (EBUSY): closed, then
+//    removed. FileKeeping.AFileSystemThatWillNotRemoveAnOpenFileIsLeftNothingBehind
+//  - An unnamed copy refused its name from its descriptor: named through /proc.
+//      FileKeeping.AnUnnamedCopyRefusedItsNameFromItsDescriptorTakesItThroughProc
+//  - The directory replaced during the run: the run stays in the one it opened.
+//      FileKeeping.DirectoryReplacedDuringTheRunIsNotTouched
+// Without a test of its own: the machine stopping (a power cut) is not
+// simulated; the kills above stand in for it, and no test checks that the
+// copy is synced before the exchange. Nor is the named copy's race between
+// its create and its lock against another run's clean-up provoked by a test.
 
 #include <sys/stat.h>
 
