@@ -798,6 +798,22 @@ TEST_F(FileKeeping, AUsersBackupsBesideTheFileAreKept) {
   }
 }
 
+// The copy's data is on the disk before the copy takes the file's name: a
+// machine that stops right after the exchange still has the whole new file.
+TEST_F(FileKeeping, TheCopyIsSyncedBeforeItTakesTheName) {
+  if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
+  Shell("rm -rf " + Quote(Path("dir")) + " && mkdir " + Quote(Path("dir")));
+  PutBytes(Path("dir/GUNDO.CFG"), OldFile("ours"));
+  ASSERT_EQ(Run("dir", "strace -f -qq -o " + Quote(Path("trace")) + " -e trace=fsync,renameat2"), 0);
+  EXPECT_EQ(ReadBytes(Path("dir/GUNDO.CFG")), NewFile("ours"));
+  const std::string trace = ReadBytes(Path("trace"));
+  const std::size_t exchange = trace.find("RENAME_EXCHANGE");
+  ASSERT_NE(exchange, std::string::npos) << trace;
+  const std::size_t synced = trace.find("fsync(");
+  ASSERT_LT(synced, exchange) << trace;
+  EXPECT_NE(trace.substr(synced, trace.find('\n', synced) - synced).find(" = 0"), std::string::npos) << trace;
+}
+
 // A directory the user may enter and write but not list (mode 733): the run
 // holds it as a path only, which cannot be synced, so the new name is made
 // durable by a sync of the file system it is on.

@@ -16,6 +16,8 @@
 //    copy is removed by the next run, unless a live run holds it locked.
 //      SyscallFaults.KillAtEachCallOfTheWritingLeavesTheOldOrTheNewFile,
 //      StagedWriteTest.LeftoverCopiesAreRemovedUnlessInUse
+//  - The machine stopping: the copy is synced before it takes the name.
+//      FileKeeping.TheCopyIsSyncedBeforeItTakesTheName
 //  - Any call of the run failing: the old file or the new, nothing left.
 //      SyscallFaults.EachFailedCallLeavesTheOldOrTheNewFile,
 //      SyscallFaults.SmallFileSystemThatFillsLeavesTheOldFile,
@@ -88,10 +90,10 @@
 //      FileKeeping.AnUnnamedCopyRefusedItsNameFromItsDescriptorTakesItThroughProc
 //  - The directory replaced during the run: the run stays in the one it opened.
 //      FileKeeping.DirectoryReplacedDuringTheRunIsNotTouched
-// Without a test of its own: the machine stopping (a power cut) is not
-// simulated; the kills above stand in for it, and no test checks that the
-// copy is synced before the exchange. Nor is the named copy's race between
-// its create and its lock against another run's clean-up provoked by a test.
+// Without a test of its own: no test stops the machine itself (a power cut);
+// the kills and the order of the sync stand in for it. Nor does a test
+// provoke the named copy's race between its create and its lock against
+// another run's clean-up.
 
 #include <sys/stat.h>
 
