@@ -15,6 +15,7 @@
 // The new content is held in memory until Commit.
 
 #include <memory>
+#include <utility>
 
 #include "platform/linux/replacement/replacement.h"
 #include "platform/linux/unique_fd.h"
@@ -35,7 +36,8 @@ class InPlaceRewrite final : public Replacement {
   // The old file taken, checked, and rewritten with the content.
   int Commit() override;
 
-  // Closes the content and the old file, which was never written.
+  // Closes the content and the old file; uncommitted, the old file was never
+  // written.
   void Discard() override;
 
  private:

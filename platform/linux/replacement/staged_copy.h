@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/linux/replacement/replacement.h"
 #include "platform/linux/unique_fd.h"
