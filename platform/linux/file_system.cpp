@@ -11,17 +11,16 @@
 #include <climits>
 #include <cstring>
 #include <limits>
-#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "platform/linux/coarse_times.h"
+#include "platform/linux/replacement/coarse_times.h"
 #include "platform/linux/errno_table.h"
-#include "platform/linux/fresh_status.h"
-#include "platform/linux/layer_copy_up.h"
+#include "platform/linux/replacement/fresh_status.h"
+#include "platform/linux/replacement/layer_copy_up.h"
 #include "platform/linux/path_lookup.h"
-#include "platform/linux/staged_file.h"
-#include "platform/linux/staged_names.h"
+#include "platform/linux/replacement/replacement.h"
+#include "platform/linux/replacement/staged_names.h"
 #include "platform/linux/standard_descriptors.h"
 #include "platform/linux/system_calls.h"
 #include "platform/linux/unique_fd.h"
@@ -29,8 +28,8 @@
 
 namespace platform::linux_backend {
 
-// A handle: the descriptor of a file open for reading or of a created file, or a
-// staged copy of a file open for writing.
+// A handle: the descriptor of a file open for reading or of a created file, or
+// the replacement of a file open for writing.
 //
 // A file open for reading is read ahead: the channels ask for a buffer of a few
 // hundred bytes at a time, and one system call for each of those would cost far
@@ -38,12 +37,12 @@ namespace platform::linux_backend {
 // handle that is never read costs nothing.
 struct LinuxFileSystem::OpenFile {
   linux_backend::UniqueFd fd;
-  std::unique_ptr<linux_backend::StagedFile> staged;
-  std::string path;  // a staged copy's: the path it was opened by
+  std::unique_ptr<linux_backend::Replacement> replacement;
+  std::string path;  // a replacement's: the path it was opened by
   bool readAhead = false;
   ReadAheadBlock ahead;  // the last block read(2) gave
 
-  int Fd() const { return staged ? staged->Fd() : fd.Get(); }
+  int Fd() const { return replacement ? replacement->Fd() : fd.Get(); }
 };
 
 namespace {
@@ -129,6 +128,49 @@ int OpenEntry(linux_backend::Location& location, int flags, linux_backend::Uniqu
   return OpenRegular(location, flags | O_NOFOLLOW, 0, out, status);
 }
 
+// One open of the entry `at` names, not following a link, to replace the file
+// there, into `old`: for reading too where that is allowed, so that an
+// in-place rewrite can keep the old content. Refused for writing and reading
+// both, not opened and found to be no regular file, it may still be written.
+// `before` is the clock just ahead of the open (see layer_copy_up.h).
+int OpenToReplace(linux_backend::Location& at, linux_backend::OldFile& old, timespec& before) {
+  old.status = {};
+  before = linux_backend::ClockBeforeOpen();
+  const int error = OpenEntry(at, O_RDWR, old.fd, old.status);
+  old.readable = error == 0;
+  const bool opened = old.status.st_mode != 0;
+  if (error != EACCES || opened) return error;
+  return OpenRegular(at, O_WRONLY | O_NOFOLLOW, 0, old.fd, old.status);
+}
+
+// Opens the file `location` leads to for its replacement, into `old`. A link
+// stays a link: the file it leads to is the one replaced, and `old.target` is
+// that file's entry. Returns 0 or an errno.
+int OpenOldFile(linux_backend::Location location, linux_backend::OldFile& old, timespec& before) {
+  old.target = std::move(location);
+  const int error = OpenToReplace(old.target, old, before);
+  if (error != ELOOP) return error;
+  struct stat status {};
+  if (const int followed = linux_backend::FollowLinks(old.target, status); followed != 0) return followed;
+  return OpenToReplace(old.target, old, before);
+}
+
+// Sets what the replacement must find under the name: the file this run read
+// from the same path (`read`, where it did), else the file just opened. One
+// that another process put under the name, or changed, since the read is in
+// use by someone else: kChangedByAnother, the old system's sharing violation.
+// A copy-up that the open itself made is no such change, and from then on the
+// copy is the file read. Returns 0 or kChangedByAnother.
+int ExpectState(const std::optional<linux_backend::FileIdentity>& read, const timespec& before,
+                linux_backend::OldFile& old) {
+  const linux_backend::FileIdentity now = linux_backend::FileIdentity::Of(old.status);
+  old.expected = read.value_or(now);
+  if (!read || read->Unchanged(now)) return 0;
+  if (!linux_backend::CopiedUpByThisOpen(old.fd.Get(), *read, now, before)) return kChangedByAnother;
+  old.expected = now;
+  return 0;
+}
+
 }  // namespace
 
 LinuxFileSystem::LinuxFileSystem(Staging staging) : staging_(staging) {}
@@ -210,67 +252,29 @@ void LinuxFileSystem::Tidy(Seen& seen, const linux_backend::Location& location, 
 
 // The file is checked as the old system checked it (a regular file without the
 // read-only attribute) and opened for writing once, so that a refusal comes now
-// and not at Close; the new content goes to a staged copy, and the file itself
-// is not written until Close puts the copy in its place.
-//
-// The file stays open from here to Close: its attributes are copied from it,
-// and where the directory cannot take the staged copy it is rewritten through
-// it. A file that is not the one this run read from the same path, or that has
-// changed since, belongs to whoever changed it: the open fails with
-// kChangedByAnother, the old system's sharing violation.
+// and not at Close; the new content goes to a replacement (see
+// replacement/replacement.h), and the file itself is not written until Close.
 FileResult LinuxFileSystem::OpenForWriting(std::string_view path) {
   linux_backend::Location location;
   if (int error = linux_backend::OpenDirectoryOf(path, working_, location); error != 0) return FailDirectory(error);
   Seen& seen = seen_[std::string(path)];
-  // A file this run read that is gone now was removed or renamed by someone
-  // else: it is not made again.
-  const auto changedIfRead = [&](int error) { return error == ENOENT && seen.read ? kChangedByAnother : error; };
-  linux_backend::UniqueFd original;
-  struct stat probed {};
+  linux_backend::OldFile old;
   timespec before{};
-  // Opened for reading too where that is allowed, so that an in-place rewrite
-  // can keep the old content. The open itself says whether the name is there,
-  // a link (which stays a link: the file it leads to is the one replaced), or
-  // something else than a regular file.
-  const auto open = [&](linux_backend::Location& at) {
-    probed = {};
-    before = linux_backend::ClockBeforeOpen();
-    int error = OpenEntry(at, O_RDWR, original, probed);
-    // Refused for writing and reading both, not opened and found to be no
-    // regular file: then it may still be written.
-    const bool opened = probed.st_mode != 0;
-    if (error != EACCES || opened) return std::pair{error, error == 0};
-    return std::pair{OpenRegular(at, O_WRONLY | O_NOFOLLOW, 0, original, probed), false};
-  };
-  auto [error, readable] = open(location);
-  if (error == ELOOP) {
-    struct stat status {};
-    if (error = linux_backend::FollowLinks(location, status); error != 0) return Fail(changedIfRead(error));
-    std::tie(error, readable) = open(location);
+  if (const int error = OpenOldFile(std::move(location), old, before); error != 0) {
+    // A file this run read that is gone now was removed or renamed by someone
+    // else: it is not made again.
+    return Fail(error == ENOENT && seen.read ? kChangedByAnother : error);
   }
-  if (error != 0) return Fail(changedIfRead(error));
-  if (IsReadOnly(probed)) return Deny();
-  const linux_backend::FileIdentity now = linux_backend::FileIdentity::Of(probed);
-  // Another process put a different file under the name, or changed it, since
-  // this run read it: the file is in use by someone else. A copy-up that this
-  // open made is no such change, and from here on the copy is the file read.
-  linux_backend::FileIdentity expected = seen.read.value_or(now);
-  if (seen.read && !seen.read->Unchanged(now)) {
-    if (!linux_backend::CopiedUpByThisOpen(original.Get(), *seen.read, now, before)) return Fail(kChangedByAnother);
-    expected = now;
-  }
-  Tidy(seen, location, true);
-
+  if (IsReadOnly(old.status)) return Deny();
+  if (const int error = ExpectState(seen.read, before, old); error != 0) return Fail(error);
+  Tidy(seen, old.target, true);
   auto file = std::make_unique<OpenFile>();
-  file->staged = std::make_unique<linux_backend::StagedFile>();
   file->path = std::string(path);
-  const auto naming = staging_ == Staging::kNamedOnly ? linux_backend::StagedFile::Naming::kNamedOnly
-                                                      : linux_backend::StagedFile::Naming::kAnonymousWhereSupported;
-  error = linux_backend::StagedFile::Begin(std::move(location), std::move(original), readable, probed, expected, naming,
-                                   *file->staged);
   // The file is there and open: a name missing now is the directory's, gone
   // meanwhile, and never the file's (which would have the file made anew).
-  if (error != 0) return FailDirectory(error);
+  if (const int error = linux_backend::BeginReplacement(std::move(old), staging_, file->replacement); error != 0) {
+    return FailDirectory(error);
+  }
   return Register(std::move(file));
 }
 
@@ -342,10 +346,10 @@ FileResult LinuxFileSystem::Write(Handle handle, std::span<const std::uint8_t> b
   const int fd = file->Fd();
   FileResult result;
   if (bytes.empty()) {
-    // The old system's cut at the position. A staged copy starts empty and is
+    // The old system's cut at the position. A replacement starts empty and is
     // only ever written at its end: it already ends at its position, and there
     // is nothing to cut.
-    if (file->staged) return result;
+    if (file->replacement) return result;
     const off_t position = ::lseek(fd, 0, SEEK_CUR);
     if (position < 0) return Fail(errno);
     if (RetryOnInterrupt([&] { return ::ftruncate(fd, position); }) != 0) return Fail(errno);
@@ -377,9 +381,9 @@ FileResult LinuxFileSystem::Close(Handle handle) {
   if (found == files_.end()) return Fail(EBADF);
   std::unique_ptr<OpenFile> file = std::move(found->second);
   files_.erase(found);
-  if (file->staged) {
+  if (file->replacement) {
     // As at the open: a name missing is the directory's.
-    if (int error = file->staged->Commit(); error != 0) return FailDirectory(error);
+    if (int error = file->replacement->Commit(); error != 0) return FailDirectory(error);
     // The file under the path is now this run's own: the next open for
     // reading says which file a later write may replace.
     if (auto seen = seen_.find(file->path); seen != seen_.end()) seen->second.read.reset();

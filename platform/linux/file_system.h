@@ -1,34 +1,11 @@
 #pragma once
 
-// The file services on Linux.
-//
-// Paths: the only drive is C, whose current directory is the process's working
-// directory; "C:/dir/NAME" and plain POSIX paths are both accepted. A name is
-// matched without regard to ASCII case when no entry has it exactly and one
-// entry alone matches. Only regular files (or links to them) can be opened; a
-// file with no write permission bit is read-only, for every user.
-//
-// The working directory is opened once, the first time it is asked for, and
-// every later call on a file in it goes through that descriptor.
-//
-// A handle opened for writing on an existing file writes to a staged copy in the
-// same directory; Close puts the copy in place by one exchange or rename, so the
-// file holds its whole old content or its whole new content at every moment, and
-// only if it is still the file this run first read under that path (see
-// staged_file.h). A symbolic link keeps being a link: the file it leads to is the
-// one replaced. A directory that cannot take the copy has the file rewritten in
-// place. The first open of a path also removes what an interrupted run left
-// beside its file (see staged_names.h).
-//
-// A handle open for reading is read ahead, a block of 64 KiB by one read(2), and
-// each Read is served from the block; a Read near the end of a block may give
-// fewer bytes than asked. A look (ReadAt) before the first Read makes that
-// Read's fill and is answered from the block, as is a look within it; any other
-// look is one pread(2).
-//
-// Handles are the descriptors themselves. Failures come back as the old system's
-// codes through one errno table; a full disk or a file-size limit makes a write
-// short. Not for use by several threads at once.
+// The file services on Linux, for one thread. Paths name drive C (the working
+// directory) or are plain POSIX paths; only regular files, or links to them,
+// are opened. A file opened for writing is replaced whole at Close, and only
+// while it is still the file this run read (see replacement/replacement.h).
+// Handles are the descriptors themselves. Failures come back as the old
+// system's codes through one errno table.
 
 #include <map>
 #include <memory>
@@ -36,17 +13,18 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "platform/linux/file_identity.h"
 #include "platform/linux/ignored_signal.h"
 #include "platform/linux/path_lookup.h"
+#include "platform/linux/replacement/file_identity.h"
+#include "platform/linux/replacement/replacement.h"
 
 namespace platform::linux_backend {
 
 class LinuxFileSystem final : public FileSystem {
  public:
-  // How a staged copy is made: without a name until it is put in place where the
+  // How a copy is made: without a name until it is put in place where the
   // file system can do that, or always under a hidden unique name.
-  enum class Staging : std::uint8_t { kAnonymousWhereSupported, kNamedOnly };
+  using Staging = linux_backend::Naming;
 
   // Makes a file-size limit a full disk: SIGXFSZ is ignored while this object
   // lives, so that the write comes back short instead of ending the process.
@@ -59,12 +37,24 @@ class LinuxFileSystem final : public FileSystem {
   LinuxFileSystem& operator=(const LinuxFileSystem&) = delete;
 
   char CurrentDrive() override;
+  // The working directory is opened the first time it is asked for, and every
+  // later call on a file in it goes through that descriptor.
   std::optional<std::string> CurrentDirectory(char drive) override;
   char PathSeparator() const override;
+  // A name is matched without regard to ASCII case when no entry has it
+  // exactly and one entry alone matches; a file with no write permission bit
+  // is read-only, for every user. The first open of a path also removes what
+  // an interrupted run left beside its file (see staged_names.h).
   FileResult Open(std::string_view path, Access access) override;
   FileResult Create(std::string_view path) override;
+  // A handle open for reading is read ahead, a block by one read(2), and each
+  // Read is served from the block; a Read near the end of a block may give
+  // fewer bytes than asked.
   FileResult Read(Handle handle, std::span<std::uint8_t> into) override;
+  // A look before the first Read makes that Read's fill and is answered from
+  // the block, as is a look within it; any other look is one pread(2).
   FileResult ReadAt(Handle handle, std::uint64_t offset, std::span<std::uint8_t> into) override;
+  // A full disk, quota or file-size limit makes the write short, not failed.
   FileResult Write(Handle handle, std::span<const std::uint8_t> bytes) override;
   FileResult Close(Handle handle) override;
   void Abandon(Handle handle) override;

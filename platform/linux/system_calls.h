@@ -1,8 +1,9 @@
 #pragma once
 
 // Small helpers for the system calls every part of the Linux backend makes
-// the same way: retrying a call a signal interrupted, and writing a whole
-// buffer. Written once here so that the rule for EINTR lives in one place.
+// the same way: retrying a call a signal interrupted, syncing a file, and
+// writing a whole buffer. Written once here so that the rule for EINTR lives
+// in one place.
 
 #include <unistd.h>
 
@@ -20,6 +21,12 @@ auto RetryOnInterrupt(Call call) {
     auto result = call();
     if (!(result < 0 && errno == EINTR)) return result;
   }
+}
+
+// Writes the file's data and status out to its disk (fsync(2)). Returns 0 or
+// an errno.
+inline int SyncData(int fd) {
+  return RetryOnInterrupt([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
 }
 
 // Writes all of `bytes` to `fd`. Returns 0, or the errno of the write that

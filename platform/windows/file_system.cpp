@@ -6,10 +6,9 @@
 #include <cstring>
 
 #include "platform/common/read_ahead_block.h"
-#include "platform/windows/coarse_times.h"
+#include "platform/windows/replacement/coarse_times.h"
 #include "platform/windows/error_table.h"
-#include "platform/windows/left_behind.h"
-#include "platform/windows/staged_file.h"
+#include "platform/windows/replacement/replacement.h"
 #include "platform/windows/unique_handle.h"
 
 namespace platform::windows {

@@ -1,32 +1,11 @@
 #pragma once
 
-// The file services on Windows, through the wide-character calls only.
-//
-// Paths: the drive and directory are the process's current ones (see
-// PathMapping); names are matched without regard to case by the file system
-// itself. Only disk files can be opened; a file with the read-only attribute
-// refuses to be written, as on the old system, whoever the user is.
-//
-// The first open of a path for reading remembers which file it found and in
-// what state (the volume, the file's index, its size and last write time): an
-// open of the same path for writing fails with a sharing violation where the
-// name holds another file since, or the file has changed.
-//
-// A handle opened for writing on an existing file writes to a hidden staged
-// copy in the same directory; Close writes the copy out and has the system put
-// it in place of the file (see StagedFile), so that one whole file, old or
-// new, is there for a later run at every moment. The first open of a path puts
-// right what an interrupted run left beside it (see left_behind.h).
-//
-// A handle open for reading is read ahead, a block of 64 KiB by one ReadFile,
-// and each Read is served from the block; a Read near the end of a block may
-// give fewer bytes than asked. A look (ReadAt) before the first Read makes that
-// Read's fill and is answered from the block, as is a look within it; any
-// other look is a ReadFile at the offset, the file pointer put back after it.
-//
-// Handles are small numbers of this object's own. Failures come back as the
-// old system's codes through one GetLastError table; a full disk makes a write
-// short. Not for use by several threads at once.
+// The file services on Windows, through the wide-character calls only, for
+// one thread. Names are matched without regard to case by the file system;
+// only disk files are opened. A file opened for writing is replaced whole at
+// Close, and only while it is still the file this run read (see
+// replacement/replacement.h). Handles are small numbers of this object's own;
+// failures come back as the old system's codes through one GetLastError table.
 
 #include <map>
 #include <memory>
@@ -35,7 +14,7 @@
 #include "platform/file_system.h"
 #include "platform/windows/file_work.h"
 #include "platform/windows/path_mapping.h"
-#include "platform/windows/staged_file.h"
+#include "platform/windows/replacement/replacement.h"
 
 namespace platform::windows {
 
@@ -50,13 +29,28 @@ class WindowsFileSystem final : public FileSystem {
   WindowsFileSystem(const WindowsFileSystem&) = delete;
   WindowsFileSystem& operator=(const WindowsFileSystem&) = delete;
 
+  // The drive and directory are the process's current ones (see PathMapping).
   char CurrentDrive() override;
   std::optional<std::string> CurrentDirectory(char drive) override;
   char PathSeparator() const override;
+  // A file with the read-only attribute refuses to be written, as on the old
+  // system, whoever the user is. The first open of a path for reading
+  // remembers which file it found and in what state (the volume, the file's
+  // index, its size and last write time): an open of the same path for
+  // writing fails with a sharing violation where the name holds another file
+  // since, or the file has changed. The first open of a path puts right what
+  // an interrupted run left beside it (see left_behind.h).
   FileResult Open(std::string_view path, Access access) override;
   FileResult Create(std::string_view path) override;
+  // A handle open for reading is read ahead, a block by one ReadFile, and each
+  // Read is served from the block; a Read near the end of a block may give
+  // fewer bytes than asked.
   FileResult Read(Handle handle, std::span<std::uint8_t> into) override;
+  // A look before the first Read makes that Read's fill and is answered from
+  // the block, as is a look within it; any other look is a ReadFile at the
+  // offset, the file pointer put back after it.
   FileResult ReadAt(Handle handle, std::uint64_t offset, std::span<std::uint8_t> into) override;
+  // A full disk makes the write short, not failed.
   FileResult Write(Handle handle, std::span<const std::uint8_t> bytes) override;
   FileResult Close(Handle handle) override;
   void Abandon(Handle handle) override;

@@ -798,6 +798,22 @@ TEST_F(FileKeeping, AUsersBackupsBesideTheFileAreKept) {
   }
 }
 
+// The copy's data is on the disk before the copy takes the file's name: a
+// machine that stops right after the exchange still has the whole new file.
+TEST_F(FileKeeping, TheCopyIsSyncedBeforeItTakesTheName) {
+  if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
+  Shell("rm -rf " + Quote(Path("dir")) + " && mkdir " + Quote(Path("dir")));
+  PutBytes(Path("dir/GUNDO.CFG"), OldFile("ours"));
+  ASSERT_EQ(Run("dir", "strace -f -qq -o " + Quote(Path("trace")) + " -e trace=fsync,renameat2"), 0);
+  EXPECT_EQ(ReadBytes(Path("dir/GUNDO.CFG")), NewFile("ours"));
+  const std::string trace = ReadBytes(Path("trace"));
+  const std::size_t exchange = trace.find("RENAME_EXCHANGE");
+  ASSERT_NE(exchange, std::string::npos) << trace;
+  const std::size_t synced = trace.find("fsync(");
+  ASSERT_LT(synced, exchange) << trace;
+  EXPECT_NE(trace.substr(synced, trace.find('\n', synced) - synced).find(" = 0"), std::string::npos) << trace;
+}
+
 // A directory the user may enter and write but not list (mode 733): the run
 // holds it as a path only, which cannot be synced, so the new name is made
 // durable by a sync of the file system it is on.
@@ -915,6 +931,24 @@ TEST_F(FileKeeping, TwoRunsInPlaceAtOnceMakeOneConversion) {
   int successes = 0;
   for (std::size_t at = outputs.find(kSuccess); at != std::string::npos; at = outputs.find(kSuccess, at + 1)) ++successes;
   EXPECT_EQ(successes, 1) << testing::PrintToString(outputs);
+  EXPECT_EQ(Names(Listing(Path("dir"))), "{GUNDO.CFG}");
+}
+
+// Two runs at once replacing the name: the second, started while the first is
+// held at its exchange, keeps the first's copy (locked as in use) and finds
+// the old file taken by the first, so it leaves the file to it. One
+// conversion, and nothing left beside the file.
+TEST_F(FileKeeping, TwoRunsAtOnceMakeOneConversion) {
+  if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
+  Shell("rm -rf " + Quote(Path("dir")) + " && mkdir " + Quote(Path("dir")));
+  const std::string file = Path("dir/GUNDO.CFG");
+  PutBytes(file, OldFile("ours"));
+  Shell("cd " + Quote(Path("dir")) + " && { strace -f -qq -o /dev/null -e trace=renameat2" +
+        " -e inject=renameat2:delay_enter=400000:when=1 " + Quote(program_) + " </dev/null >../first 2>/dev/null & " +
+        "sleep 0.15; " + Quote(program_) + " </dev/null >../second 2>/dev/null; wait; }");
+  EXPECT_EQ(ReadBytes(file), NewFile("ours"));
+  EXPECT_NE(ReadBytes(Path("first")).find(kSuccess), std::string::npos) << "the held run did not convert";
+  EXPECT_EQ(ReadBytes(Path("second")).find(kSuccess), std::string::npos) << "both runs converted";
   EXPECT_EQ(Names(Listing(Path("dir"))), "{GUNDO.CFG}");
 }
 

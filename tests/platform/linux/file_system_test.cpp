@@ -39,7 +39,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/errno_table.h"
-#include "platform/linux/staged_names.h"
+#include "platform/linux/replacement/staged_names.h"
 #include "tests/platform/file_looks.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/staged_names.h"
+#include "platform/linux/replacement/staged_names.h"
 
 #include <set>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/windows/staged_file.h"
+#include "platform/windows/replacement/staged_file.h"
 
 #include <windows.h>
 

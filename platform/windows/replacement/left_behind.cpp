@@ -1,4 +1,4 @@
-#include "platform/windows/left_behind.h"
+#include "platform/windows/replacement/left_behind.h"
 
 #include <cstddef>
 #include <cwchar>

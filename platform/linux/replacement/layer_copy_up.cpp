@@ -1,4 +1,4 @@
-#include "platform/linux/layer_copy_up.h"
+#include "platform/linux/replacement/layer_copy_up.h"
 
 #include <sys/vfs.h>
 

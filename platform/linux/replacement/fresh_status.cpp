@@ -1,4 +1,4 @@
-#include "platform/linux/fresh_status.h"
+#include "platform/linux/replacement/fresh_status.h"
 
 #include <fcntl.h>
 #include <sys/sysmacros.h>
@@ -36,6 +36,13 @@ int FreshStatus(int at, const char* name, int flags, struct stat& out) {
   // ordinary look is all there is.
   if (errno != ENOSYS && errno != EINVAL) return errno;
   return ::fstatat(at, name, &out, flags) == 0 ? 0 : errno;
+}
+
+int FreshIdentity(int at, const char* name, int flags, FileIdentity& out) {
+  struct stat status {};
+  if (const int error = FreshStatus(at, name, flags, status); error != 0) return error;
+  out = FileIdentity::Of(status);
+  return 0;
 }
 
 }  // namespace platform::linux_backend

@@ -1,4 +1,4 @@
-#include "platform/linux/kept_attributes.h"
+#include "platform/linux/replacement/kept_attributes.h"
 
 #include <sys/stat.h>
 #include <sys/xattr.h>

@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include "platform/windows/staged_file.h"
+#include "platform/windows/replacement/staged_file.h"
 
 namespace platform::windows {
 

@@ -21,12 +21,13 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/linux/file_identity.h"
+#include "platform/linux/replacement/file_identity.h"
 #include "platform/linux/unique_fd.h"
 
 namespace platform::linux_backend {
@@ -47,6 +48,25 @@ constexpr int kNameAttempts = 100;
 // named by the time in microseconds has sixteen digits too).
 std::string StagedName(std::string_view target, std::uint32_t read, std::optional<std::uint32_t> copy,
                        int attempt);
+
+// Calls `attempt` with fresh hidden names for `target`, a copy of the file
+// marked `read`, into `name`, until it answers anything but EEXIST (the name
+// is taken). The first carries the copy's own mark where it is known; where
+// that name is taken, the next ones carry other odd numbers, never an even
+// one: a name with an even number never takes part in an exchange, and what a
+// later run finds under a name with an odd number that is neither mark it
+// keeps. Returns that answer, or EEXIST when every name tried was taken.
+template <typename Attempt>
+int UnderNewName(std::string_view target, std::uint32_t read, std::optional<std::uint32_t> copy, std::string& name,
+                 Attempt attempt) {
+  for (int tried = 0; tried < kNameAttempts; ++tried) {
+    std::optional<std::uint32_t> second = copy;
+    if (copy && tried > 0) second = *copy ^ (static_cast<std::uint32_t>(tried) << 1);
+    name = StagedName(target, read, second, tried);
+    if (const int error = attempt(name); error != EEXIST) return error;
+  }
+  return EEXIST;
+}
 
 // Whether `entry` is a name that StagedName can give for `target`.
 bool IsStagedName(std::string_view entry, std::string_view target);

@@ -1,4 +1,4 @@
-#include "platform/windows/coarse_times.h"
+#include "platform/windows/replacement/coarse_times.h"
 
 #include <cstdint>
 

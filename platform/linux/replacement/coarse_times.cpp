@@ -1,4 +1,4 @@
-#include "platform/linux/coarse_times.h"
+#include "platform/linux/replacement/coarse_times.h"
 
 #include <fcntl.h>
 #include <time.h>
@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/linux/errno_table.h"
-#include "platform/linux/fresh_status.h"
+#include "platform/linux/replacement/fresh_status.h"
 #include "platform/common/time_step.h"
 
 namespace platform::linux_backend {

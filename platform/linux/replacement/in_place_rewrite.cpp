@@ -1,5 +1,7 @@
-#include "platform/linux/in_place_rewrite.h"
+#include "platform/linux/replacement/in_place_rewrite.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/linux/errno_table.h"
+#include "platform/linux/replacement/fresh_status.h"
+#include "platform/linux/replacement/record_locks.h"
+#include "platform/linux/replacement/staged_names.h"
 #include "platform/linux/system_calls.h"
 
 namespace platform::linux_backend {
@@ -38,10 +44,6 @@ int ReadWhole(int fd, std::string& into) {
   return 0;
 }
 
-int SyncData(int fd) {
-  return RetryOnInterrupt([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
-}
-
 // The byte that ends a file's data: the readers of the old system stop at it,
 // and so does this program's look for a converted file.
 constexpr char kEndOfData = '\x1A';
@@ -69,8 +71,9 @@ int Put(int file, std::string& bytes, std::size_t lengthNow) {
   return SyncData(file);
 }
 
-}  // namespace
-
+// Replaces the content of the regular file open for reading and writing on
+// `file` with the whole content of the file open on `content`. Returns 0, or an
+// errno after the old content has been put back as far as the system allows.
 int RewriteInPlace(int file, int content) {
   std::string next;
   if (const int error = ReadWhole(content, next); error != 0) return error;
@@ -81,6 +84,52 @@ int RewriteInPlace(int file, int content) {
   // longer than the old.
   if (error != 0) Put(file, old, std::max(old.size(), next.size() + 1));
   return error;
+}
+
+}  // namespace
+
+int InPlaceRewrite::Begin(OldFile old, int refused, std::unique_ptr<Replacement>& out) {
+  // In place needs the old content, to put it back if the rewrite fails.
+  if (!old.readable) return refused;
+  const int fd = ::memfd_create("staged content", MFD_CLOEXEC);
+  if (fd < 0) return errno;
+  out.reset(new InPlaceRewrite(std::move(old), UniqueFd(fd)));
+  return 0;
+}
+
+// The file is locked for the whole rewrite, and looked at only once it is:
+// another converter rewriting it at the same time holds the lock, and one
+// that finished meanwhile has changed it, so two runs never mix their writes
+// and cuts in one file.
+int InPlaceRewrite::Commit() {
+  int error = TakeOldFile();
+  if (error == 0) error = CheckOldFile();
+  if (error == 0) error = RewriteInPlace(old_.fd.Get(), content_.Get());
+  Discard();
+  return error;
+}
+
+int InPlaceRewrite::TakeOldFile() {
+  if (const int error = LockAsInUse(old_.fd.Get()); error != 0) return error;
+  return LockAllRecords(old_.fd.Get());
+}
+
+// The file held is still the one read, unchanged, and still under its name.
+// Returns 0, kChangedByAnother, or the errno of a look.
+int InPlaceRewrite::CheckOldFile() const {
+  FileIdentity held;
+  FileIdentity named;
+  if (const int error = FreshIdentity(old_.fd.Get(), "", AT_EMPTY_PATH, held); error != 0) return error;
+  if (!held.Unchanged(old_.expected)) return kChangedByAnother;
+  const int error = FreshIdentity(old_.target.Directory(), old_.target.name.c_str(), AT_SYMLINK_NOFOLLOW, named);
+  if (error != 0) return error == ENOENT ? kChangedByAnother : error;
+  return held.SameFile(named) ? 0 : kChangedByAnother;
+}
+
+void InPlaceRewrite::Discard() {
+  content_.Reset();
+  old_.fd.Reset();
+  old_.target.directory.reset();
 }
 
 }  // namespace platform::linux_backend

@@ -1,4 +1,4 @@
-#include "platform/linux/record_locks.h"
+#include "platform/linux/replacement/record_locks.h"
 
 #include <fcntl.h>
 

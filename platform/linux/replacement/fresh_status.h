@@ -12,10 +12,15 @@
 
 #include <sys/stat.h>
 
+#include "platform/linux/replacement/file_identity.h"
+
 namespace platform::linux_backend {
 
 // As fstatat(2) with `flags` (AT_SYMLINK_NOFOLLOW, AT_EMPTY_PATH for the
 // descriptor `at` itself). Returns 0 or an errno.
 int FreshStatus(int at, const char* name, int flags, struct stat& out);
+
+// The file's identity as its file system holds it now, by FreshStatus.
+int FreshIdentity(int at, const char* name, int flags, FileIdentity& out);
 
 }  // namespace platform::linux_backend

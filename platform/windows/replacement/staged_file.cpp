@@ -1,9 +1,9 @@
-#include "platform/windows/staged_file.h"
+#include "platform/windows/replacement/staged_file.h"
 
 #include <cwchar>
 #include <utility>
 
-#include "platform/windows/left_behind.h"
+#include "platform/windows/replacement/left_behind.h"
 
 namespace platform::windows {
 namespace {

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include "platform/linux/file_identity.h"
+#include "platform/linux/replacement/file_identity.h"
 
 namespace platform::linux_backend {
 
