@@ -31,8 +31,8 @@ DWORD WaitOutTheTimeStep(HANDLE handle, FileIdentity& identity) {
                        static_cast<std::int64_t>(now / kTicksPerSecond),
                        static_cast<std::int64_t>(now % kTicksPerSecond) * 100);
     if (left == 0) return 0;
-    // Changed again in every step waited out: the file is in use.
-    if (waits == kMostWaits) return ERROR_SHARING_VIOLATION;
+    // Changed again in every step waited out: another program is saving it.
+    if (waits == kMostWaits) return kChangedByAnother;
     ::Sleep(static_cast<DWORD>(left / 1'000'000) + kMarginMilliseconds);
     DWORD error = 0;
     if (!IdentityOf(handle, identity, error)) return error;

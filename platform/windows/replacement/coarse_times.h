@@ -18,10 +18,10 @@ namespace platform::windows {
 // time is even, as FAT's always are, one where it is odd), waits until the
 // step is over and takes the identity again: any change made after that moves
 // the time. A file changed again within the new step is waited for anew; one
-// still being changed after three waits is in use by another program. No call
-// where the time has a fraction, is older or lies more than a second ahead of
-// the clock (see TimeStepLeftNs). Returns 0, ERROR_SHARING_VIOLATION or the
-// error of the look.
+// still being changed after three waits is being changed by another program.
+// No call where the time has a fraction, is older or lies more than a second
+// ahead of the clock (see TimeStepLeftNs). Returns 0, kChangedByAnother
+// (staged_file.h) or the error of the look.
 DWORD WaitOutTheTimeStep(HANDLE handle, FileIdentity& identity);
 
 }  // namespace platform::windows

@@ -128,12 +128,12 @@ DWORD StagedFile::Commit(ReplaceCall replace) {
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!old_.Valid()) {
     const DWORD error = ::GetLastError();
-    return fail(error == ERROR_FILE_NOT_FOUND ? ERROR_SHARING_VIOLATION : error);
+    return fail(error == ERROR_FILE_NOT_FOUND ? kChangedByAnother : error);
   }
   FileIdentity now;
   DWORD error = 0;
   if (!IdentityOf(old_.Get(), now, error)) return fail(error);
-  if (!now.SameFileAs(original_)) return fail(ERROR_SHARING_VIOLATION);
+  if (!now.SameFileAs(original_)) return fail(kChangedByAnother);
   if ((now.attributes & FILE_ATTRIBUTE_READONLY) != 0) return fail(ERROR_ACCESS_DENIED);
   if (!TakeTheTurn(old_.Get())) return fail(ERROR_SHARING_VIOLATION);
   // The turn is this run's: the name must still hold the file looked at, as
@@ -144,7 +144,7 @@ DWORD StagedFile::Commit(ReplaceCall replace) {
                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     FileIdentity held;
     if (!named.Valid() || !IdentityOf(named.Get(), held, error) || !held.SameFileAs(original_)) {
-      return fail(ERROR_SHARING_VIOLATION);
+      return fail(kChangedByAnother);
     }
   }
   if (LockedByAnother(old_.Get())) return fail(ERROR_LOCK_VIOLATION);

@@ -22,6 +22,11 @@
 
 namespace platform::windows {
 
+// What Commit returns when the name no longer holds the file that was opened:
+// another program saved, replaced or removed it. A code with the customer bit,
+// which no error of the system has, so that it is never taken for one.
+inline constexpr DWORD kChangedByAnother = 0x20000001;
+
 // What tells one version of a file from another: a save by another program
 // gives the name a new file, or new content with a new size or time.
 struct FileIdentity {
@@ -61,10 +66,10 @@ class StagedFile {
                                     LPVOID exclude, LPVOID reserved);
 
   // Writes the copy out to the disk and puts it in place of the target, which
-  // keeps its attributes, security and streams. Refuses with a sharing
-  // violation when the target is no longer the file that was opened (another
-  // program saved it meanwhile) and with access denied when it has become
-  // read-only. Where the volume cannot replace files, the copy is renamed
+  // keeps its attributes, security and streams. Refuses with kChangedByAnother
+  // when the target is no longer the file that was opened (another program
+  // saved it meanwhile), with a sharing violation while another run holds its
+  // turn, and with access denied when it has become read-only. Where the volume cannot replace files, the copy is renamed
   // over the target instead. A failed replacement is read as the system
   // documents it, and whatever it left is put right with nothing removed that
   // may be the only whole file: the old file taken back from the backup name,

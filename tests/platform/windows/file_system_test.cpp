@@ -211,6 +211,7 @@ TEST_F(WindowsFiles, AnotherProgramsSaveIsNeverReplaced) {
   const FileResult closed = files.Close(handle);
   EXPECT_EQ(closed.failure, kAccessDenied);
   EXPECT_EQ(files.ExtendedError(), kSharingViolation);
+  EXPECT_EQ(closed.cause.reason, FailureReason::kChangedByAnother);
   EXPECT_EQ(Get(L"GUNDO.CFG"), "another program's save\r\n");
   EXPECT_EQ(Entries(), std::vector<std::wstring>{L"GUNDO.CFG"});
 }
