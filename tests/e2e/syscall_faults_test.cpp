@@ -42,22 +42,8 @@ using expected::kTitle;
 // several flushes of the 512-byte channel buffer, so that a failure can fall
 // between two writes of the staged copy.
 constexpr std::size_t kValueLength = 100;
-
-std::string Value(int index, std::size_t length) {
-  return "value" + std::to_string(index) + "-" + std::string(length, static_cast<char>('a' + index));
-}
-
-std::string OldFile(std::size_t length = kValueLength) {
-  std::string bytes;
-  for (int index = 1; index <= 14; ++index) bytes += Value(index, length) + "\r\n";
-  return bytes;
-}
-
-std::string NewFile(std::size_t length = kValueLength) {
-  std::vector<std::string> values;
-  for (int index = 1; index <= 14; ++index) values.push_back(Value(index, length));
-  return expected::NewLayout(values);
-}
+const std::string kOldFile = OldFile("value", {.fill = kValueLength});
+const std::string kNewFile = NewFile("value", {.fill = kValueLength});
 
 // The calls that reach a file, a descriptor or the directory. Those absent on
 // an architecture simply never show up in its trace.
@@ -192,7 +178,7 @@ class SyscallFaults : public ProgramTest {
   std::string FreshRun(const std::string& name, const std::string& file) const {
     const std::string run = scratch_ + "/" + name;
     Shell("mkdir -p " + Quote(run + "/dir"));
-    PutBytes(run + "/dir/" + file, OldFile());
+    PutBytes(run + "/dir/" + file, kOldFile);
     return run;
   }
 
@@ -222,7 +208,7 @@ class SyscallFaults : public ProgramTest {
     EXPECT_EQ(clean.status, 0);
     EXPECT_EQ(clean.output, kSuccess);
     EXPECT_EQ(Names(clean.entries), "{" + scenario.file + "}");
-    EXPECT_EQ(clean.entries.count(scenario.file) ? clean.entries.at(scenario.file) : "", NewFile());
+    EXPECT_EQ(clean.entries.count(scenario.file) ? clean.entries.at(scenario.file) : "", kNewFile);
     scenario.calls = ParseTrace(clean.trace, scenario.file, kFileCalls);
   }
 
@@ -257,7 +243,9 @@ class SyscallFaults : public ProgramTest {
         Outcome& outcome = outcomes[index];
         outcome = Execute(directory, (run.kill ? "-q" : "-qq") + std::string(" -e trace=") + run.traced, run.injections);
         if (outcome.entries.size() > 1) {
-          if (run.savedBeforeNextRun) PutBytes(directory + "/dir/" + run.scenario->file, OldFile(kValueLength / 2));
+          if (run.savedBeforeNextRun) {
+            PutBytes(directory + "/dir/" + run.scenario->file, OldFile("value", {.fill = kValueLength / 2}));
+          }
           Shell("cd " + Quote(directory + "/dir") + " && timeout -s KILL 20 " + Quote(program_) +
                 " </dev/null >/dev/null 2>&1");
           outcome.entriesAfterNextRun = Listing(directory + "/dir");
@@ -281,17 +269,17 @@ class SyscallFaults : public ProgramTest {
     ASSERT_TRUE(Injected(outcome.trace, run.call->name)) << "the failure was never injected";
     ASSERT_TRUE(outcome.entries.count(name)) << name << " is gone; left: " << Names(outcome.entries);
     const std::string& file = outcome.entries.at(name);
-    EXPECT_TRUE(file == OldFile() || file == NewFile()) << name << " became " << testing::PrintToString(file);
+    EXPECT_TRUE(file == kOldFile || file == kNewFile) << name << " became " << testing::PrintToString(file);
     // Without the exchange the new file is renamed over the old one instead.
     if (run.call->name == "renameat2" && run.injections.back().find("error=EINVAL") != std::string::npos) {
-      EXPECT_EQ(file, NewFile());
+      EXPECT_EQ(file, kNewFile);
     }
     // The one thing a failed call may leave: the old file, swapped under the
     // hidden name by the exchange, when its removal fails; the next run removes it.
     if (run.call->exchanged && run.call->name.starts_with("unlink") && outcome.entries.size() == 2) {
       for (const auto& [entry, bytes] : outcome.entries) {
         if (entry != name) {
-          EXPECT_TRUE(entry.starts_with("." + name + ".") && bytes == OldFile()) << entry;
+          EXPECT_TRUE(entry.starts_with("." + name + ".") && bytes == kOldFile) << entry;
         }
       }
     } else {
@@ -307,7 +295,7 @@ class SyscallFaults : public ProgramTest {
     // A failed write of the screen's own text leaves a gap in it.
     if (run.call->toConsole) return;
     EXPECT_TRUE(outcome.output.starts_with(kTitle)) << testing::PrintToString(outcome.output);
-    if (file == NewFile()) {
+    if (file == kNewFile) {
       EXPECT_EQ(outcome.output, kSuccess);
       return;
     }
@@ -345,14 +333,14 @@ class SyscallFaults : public ProgramTest {
     const std::string& name = run.scenario->file;
     ASSERT_NE(outcome.trace.find("killed by SIGKILL"), std::string::npos) << "the process was not killed";
     ASSERT_TRUE(outcome.entries.count(name)) << name << " is gone; left: " << Names(outcome.entries);
-    EXPECT_EQ(outcome.entries.at(name), run.call->renamed ? NewFile() : OldFile());
+    EXPECT_EQ(outcome.entries.at(name), run.call->renamed ? kNewFile : kOldFile);
     int left = 0;
     for (const auto& [entry, bytes] : outcome.entries) {
       if (entry == name) continue;
       ++left;
       EXPECT_TRUE(entry.starts_with("." + name + ".")) << entry;
       // Part or all of the new content, or, after the exchange, the old file.
-      EXPECT_TRUE(NewFile().starts_with(bytes) || (run.call->exchanged && bytes == OldFile()))
+      EXPECT_TRUE(kNewFile.starts_with(bytes) || (run.call->exchanged && bytes == kOldFile))
           << entry << " holds " << testing::PrintToString(bytes);
     }
     EXPECT_EQ(left, run.call->staged) << "left: " << Names(outcome.entries);
@@ -441,9 +429,9 @@ TEST_F(SyscallFaults, FailedReadOfTheFileLeavesItConvertedOrNot) {
   };
   // The long file is larger than the block a file is read ahead by: the check
   // looks past the block (pread64) and the values need a second read.
-  const Case kCases[] = {{"old layout", OldFile(), kSuccess, 1},
-                         {"new layout", NewFile(), expected::kAlreadyConverted, 1},
-                         {"long old layout", OldFile(6000), kSuccess, 3}};
+  const Case kCases[] = {{"old layout", kOldFile, kSuccess, 1},
+                         {"new layout", kNewFile, expected::kAlreadyConverted, 1},
+                         {"long old layout", OldFile("value", {.fill = 6000}), kSuccess, 3}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string clean = FreshRun(std::string("reads-clean-") + c.name, "GUNDO.CFG");
@@ -513,7 +501,7 @@ TEST_F(SyscallFaults, AnAttributeOrOwnerLostToTheSystemKeepsTheOldFile) {
       EXPECT_EQ(outcome.output, c.keepsTheOldFile ? kTitle : kSuccess);
       EXPECT_EQ(Names(outcome.entries), "{GUNDO.CFG}");
       EXPECT_EQ(outcome.entries.count("GUNDO.CFG") ? outcome.entries.at("GUNDO.CFG") : "",
-                c.keepsTheOldFile ? OldFile() : NewFile());
+                c.keepsTheOldFile ? kOldFile : kNewFile);
     }
   }
 }
@@ -523,7 +511,7 @@ TEST_F(SyscallFaults, AnAttributeOrOwnerLostToTheSystemKeepsTheOldFile) {
 // roomy case shows that the mount itself lets a conversion through. Standard
 // error, on the disk outside, says why the others failed.
 TEST_F(SyscallFaults, SmallFileSystemThatFillsLeavesTheOldFile) {
-  const std::string old = OldFile(300);
+  const std::string old = OldFile("value", {.fill = 300});
   ASSERT_GT(old.size(), 4096u);  // two pages of the small file system
 
   struct Case {
@@ -552,7 +540,8 @@ TEST_F(SyscallFaults, SmallFileSystemThatFillsLeavesTheOldFile) {
     EXPECT_EQ(ReadBytes(run + "/status"), "0\n");
     const std::map<std::string, std::string> entries = Listing(run + "/after");
     EXPECT_EQ(Names(entries), "{GUNDO.CFG}");
-    EXPECT_EQ(entries.count("GUNDO.CFG") ? entries.at("GUNDO.CFG") : "", c.fits ? NewFile(300) : old);
+    EXPECT_EQ(entries.count("GUNDO.CFG") ? entries.at("GUNDO.CFG") : "",
+              c.fits ? NewFile("value", {.fill = 300}) : old);
     EXPECT_EQ(ReadBytes(run + "/out"), c.fits ? kSuccess : kTitle);
     EXPECT_EQ(ReadBytes(run + "/err"),
               c.fits ? "" : "gundo-convert: GUNDO.CFG: no space left on device: No space left on device\n");

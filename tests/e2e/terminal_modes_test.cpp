@@ -18,6 +18,8 @@
 
 namespace {
 
+using e2e_test::OldFile;
+
 constexpr const char* kMarker = "MARK-OF-THE-END";
 const std::vector<std::string> kSuccessLines = {"GUNDO Conversion Program", "", "1.xx To 2.xx", "",
                                                 "Conversion Completed Successfully!", kMarker};

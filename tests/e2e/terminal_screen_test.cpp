@@ -19,6 +19,7 @@
 
 namespace {
 
+using e2e_test::OldFile;
 using ScreenCell = e2e_test::PaneCell;
 
 // The PC colour number as the terminal's colour index: the PC's blue and red bits

@@ -41,6 +41,7 @@
 #include "platform/linux/errno_table.h"
 #include "platform/linux/staged_names.h"
 #include "tests/platform/file_looks.h"
+#include "tests/platform/linux/scratch_directory.h"
 
 namespace {
 
@@ -122,14 +123,8 @@ ChildOutcome RunInChild(const std::function<std::string()>& body,
 class LinuxFileSystemTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "linux_fs_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    dir_ = fs::canonical(pattern).string();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(dir_, ignored);
+    ASSERT_FALSE(scratch_.Path().empty()) << std::strerror(errno);
+    dir_ = fs::canonical(scratch_.Path()).string();
   }
 
   std::string PathOf(std::string_view name) const { return dir_ + "/" + std::string(name); }
@@ -171,6 +166,7 @@ class LinuxFileSystemTest : public testing::Test {
     return files.Close(opened.handle);
   }
 
+  platform_test::ScratchDirectory scratch_{"linux_fs", fs::temp_directory_path().string()};
   std::string dir_;
   LinuxFileSystem files_;
 };
