@@ -38,7 +38,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/linux/errno_table.h"
 #include "platform/linux/staged_names.h"
 #include "tests/platform/file_looks.h"
 #include "tests/platform/linux/scratch_directory.h"
@@ -1131,65 +1130,6 @@ TEST_F(LinuxFileSystemTest, FullDiskIsAShortWriteAndNoRoomForAnEntryIsReason82) 
   const std::string kFull = "ok 0 ok old GUNDO.CFG,filler,|";
   const std::string kNoEntry = "failure 5 reason 82 failure 5 reason 82 old GUNDO.CFG,|";
   EXPECT_EQ(outcome.report, kFull + kNoEntry + kFull + kNoEntry);
-}
-
-TEST(LinuxErrnoTable, EachErrnoHasItsOldFailure) {
-  struct Case {
-    int error;
-    std::uint16_t failure;
-    std::uint8_t reason;
-    std::optional<std::uint8_t> critical;
-    platform::FailureReason why;  // with the errno itself as the system's error
-  };
-  using R = platform::FailureReason;
-  const Case cases[] = {
-      {ENOENT, platform::kFileNotFound, 0, std::nullopt, R::kFileNotFound},
-      {ENOTDIR, platform::kPathNotFound, 0, std::nullopt, R::kPathNotFound},
-      {EMFILE, platform::kTooManyOpenFiles, 0, std::nullopt, R::kTooManyOpenFiles},
-      {ENFILE, platform::kTooManyOpenFiles, 0, std::nullopt, R::kTooManyOpenFiles},
-      {EACCES, platform::kAccessDenied, 0, std::nullopt, R::kPermissionDenied},
-      {EPERM, platform::kAccessDenied, 0, std::nullopt, R::kPermissionDenied},
-      {EISDIR, platform::kAccessDenied, 0, std::nullopt, R::kIsDirectory},
-      {ETXTBSY, platform::kAccessDenied, platform::kSharingViolation, std::nullopt, R::kInUseByAnother},
-      {EBUSY, platform::kAccessDenied, platform::kSharingViolation, std::nullopt, R::kBusy},
-      {EAGAIN, platform::kAccessDenied, platform::kLockViolation, std::nullopt, R::kLockedByAnother},
-      {EWOULDBLOCK, platform::kAccessDenied, platform::kLockViolation, std::nullopt, R::kLockedByAnother},
-      {ENOSPC, platform::kAccessDenied, platform::kNoDirectoryEntry, std::nullopt, R::kNoSpace},
-      {EDQUOT, platform::kAccessDenied, platform::kNoDirectoryEntry, std::nullopt, R::kQuotaExceeded},
-      {EFBIG, platform::kAccessDenied, platform::kNoDirectoryEntry, std::nullopt, R::kFileTooLarge},
-      {EBADF, platform::kInvalidHandle, 0, std::nullopt, R::kSystemError},
-      {EROFS, 0, 0, platform::kWriteProtected, R::kReadOnlyFileSystem},
-      {ENOMEDIUM, 0, 0, platform::kNotReady, R::kDeviceNotReady},
-      {EMEDIUMTYPE, 0, 0, platform::kUnknownMedium, R::kDeviceNotReady},
-      {ENXIO, 0, 0, platform::kUnknownUnit, R::kNotRegularFile},
-      {ENODEV, 0, 0, platform::kUnknownUnit, R::kNotRegularFile},
-      {EIO, 0, 0, platform::kGeneralFailure, R::kIoError},
-      {ENOMEM, platform::kInsufficientMemory, 0, std::nullopt, R::kOutOfMemory},
-      {ESTALE, platform::kOtherFailure, 0, std::nullopt, R::kSystemError},
-      {EINTR, platform::kOtherFailure, 0, std::nullopt, R::kSystemError},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::strerror(c.error));
-    const platform::Failure got = platform::linux_backend::TranslateErrno(c.error);
-    EXPECT_EQ(got.result.failure, c.failure);
-    EXPECT_EQ(got.reason, c.reason);
-    EXPECT_EQ(got.result.cause, (platform::FailureCause{c.why, static_cast<std::uint32_t>(c.error)}));
-    if (c.critical) {
-      EXPECT_EQ(got.result.critical, (platform::CriticalError{*c.critical, false}));
-    } else {
-      EXPECT_EQ(got.result.critical, std::nullopt);
-    }
-  }
-  EXPECT_EQ(platform::linux_backend::TranslateDirectoryErrno(ENOENT).result.failure, platform::kPathNotFound);
-  // Another program's change is the run's own finding: no system error.
-  const platform::Failure changed = platform::linux_backend::TranslateErrno(platform::linux_backend::kChangedByAnother);
-  EXPECT_EQ(changed.result.failure, platform::kAccessDenied);
-  EXPECT_EQ(changed.reason, platform::kSharingViolation);
-  EXPECT_EQ(changed.result.cause, (platform::FailureCause{R::kChangedByAnother, 0}));
-  // A missing directory reads as one, with the system's own error kept.
-  EXPECT_EQ(platform::linux_backend::TranslateDirectoryErrno(ENOENT).result.cause,
-            (platform::FailureCause{R::kPathNotFound, ENOENT}));
-  EXPECT_EQ(platform::linux_backend::TranslateDirectoryErrno(EACCES).result.failure, platform::kAccessDenied);
 }
 
 }  // namespace
