@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -355,6 +356,26 @@ class SyscallFaults : public ProgramTest {
     }
   }
 
+  // The fault matrix: the scenarios' clean runs are traced, `attempts` adds
+  // the runs to make at each call of one (told whether it is the first
+  // scenario), every run is made, and each is handed with its outcome to
+  // `check`. Returns how many runs were made.
+  using AddAttempts = std::function<void(std::vector<Attempt>&, const Scenario&, const Call&, bool first)>;
+  using CheckAttempt = std::function<void(const Attempt&, const Outcome&)>;
+  std::size_t RunFaultMatrix(const AddAttempts& attempts, const CheckAttempt& check) const {
+    const std::vector<Scenario> scenarios = Scenarios();
+    if (scenarios.empty()) {
+      ADD_FAILURE() << "no scenario was traced";
+      return 0;
+    }
+    std::vector<Attempt> runs;
+    for (const Scenario& scenario : scenarios) {
+      for (const Call& call : scenario.calls) attempts(runs, scenario, call, &scenario == &scenarios.front());
+    }
+    const std::vector<Outcome> outcomes = ExecuteAll(runs);
+    for (std::size_t index = 0; index < runs.size(); ++index) check(runs[index], outcomes[index]);
+    return runs.size();
+  }
 };
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -364,24 +385,17 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 TEST_F(SyscallFaults, EachFailedCallLeavesTheOldOrTheNewFile) {
   if (const std::string missing = StraceMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const auto start = std::chrono::steady_clock::now();
-  const std::vector<Scenario> scenarios = Scenarios();
-  ASSERT_FALSE(scenarios.empty());
-  std::vector<Attempt> runs;
-  for (const Scenario& scenario : scenarios) {
-    for (const Call& call : scenario.calls) {
-      // The loader's calls are the same in every scenario, and the named
-      // fallback differs from the unnamed staging only in its writing.
-      if (&scenario != &scenarios[0] && (call.loader || (scenario.named && !call.writing))) continue;
-      for (const std::string& error : ErrorsFor(call.name)) AddAttempt(runs, scenario, call, "error=" + error, false);
-    }
-  }
-  const std::vector<Outcome> outcomes = ExecuteAll(runs);
   int endReports = 0;
   int notFound = 0;
-  for (std::size_t index = 0; index < runs.size(); ++index) {
-    CheckFailedCall(runs[index], outcomes[index], endReports, notFound);
-  }
-  std::cout << "[ faults   ] " << runs.size() << " runs with one failed call in " << SecondsSince(start) << " s; "
+  const std::size_t made = RunFaultMatrix(
+      [](std::vector<Attempt>& runs, const Scenario& scenario, const Call& call, bool first) {
+        // The loader's calls are the same in every scenario, and the named
+        // fallback differs from the unnamed staging only in its writing.
+        if (!first && (call.loader || (scenario.named && !call.writing))) return;
+        for (const std::string& error : ErrorsFor(call.name)) AddAttempt(runs, scenario, call, "error=" + error, false);
+      },
+      [&](const Attempt& run, const Outcome& outcome) { CheckFailedCall(run, outcome, endReports, notFound); });
+  std::cout << "[ faults   ] " << made << " runs with one failed call in " << SecondsSince(start) << " s; "
             << endReports << " ended on the report of an untaken error, " << notFound
             << " on the not-found line (a name said missing, or a directory that may not be listed)\n";
 }
@@ -389,28 +403,23 @@ TEST_F(SyscallFaults, EachFailedCallLeavesTheOldOrTheNewFile) {
 TEST_F(SyscallFaults, KillAtEachCallOfTheWritingLeavesTheOldOrTheNewFile) {
   if (const std::string missing = StraceMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const auto start = std::chrono::steady_clock::now();
-  const std::vector<Scenario> scenarios = Scenarios();
-  ASSERT_FALSE(scenarios.empty());
-  std::vector<Attempt> runs;
-  for (const Scenario& scenario : scenarios) {
-    // On the named path a kill before its named open leaves what a kill at the
-    // unnamed open does, and a kill after it is the kill at the next call.
-    for (const Call& call : scenario.calls) {
-      if (!call.writing) continue;
-      AddAttempt(runs, scenario, call, "signal=SIGKILL", true);
-      if (runs.empty() || runs.back().call != &call) continue;
-      Attempt saved = runs.back();
-      saved.label += " (saved anew before the next run)";
-      saved.savedBeforeNextRun = true;
-      runs.push_back(std::move(saved));
-    }
-  }
-  const std::vector<Outcome> outcomes = ExecuteAll(runs);
   std::vector<std::string> strays;
-  for (std::size_t index = 0; index < runs.size(); ++index) CheckKill(runs[index], outcomes[index], strays);
+  const std::size_t made = RunFaultMatrix(
+      [](std::vector<Attempt>& runs, const Scenario& scenario, const Call& call, bool) {
+        // On the named path a kill before its named open leaves what a kill at
+        // the unnamed open does, and a kill after it is the kill at the next call.
+        if (!call.writing) return;
+        AddAttempt(runs, scenario, call, "signal=SIGKILL", true);
+        if (runs.empty() || runs.back().call != &call) return;
+        Attempt saved = runs.back();
+        saved.label += " (saved anew before the next run)";
+        saved.savedBeforeNextRun = true;
+        runs.push_back(std::move(saved));
+      },
+      [&](const Attempt& run, const Outcome& outcome) { CheckKill(run, outcome, strays); });
   std::string where;
   for (const std::string& call : strays) where += (where.empty() ? "" : ", ") + call;
-  std::cout << "[ kills    ] " << runs.size() << " runs killed at a call of the writing in " << SecondsSince(start)
+  std::cout << "[ kills    ] " << made << " runs killed at a call of the writing in " << SecondsSince(start)
             << " s; a staging file was left by the kills at: " << (where.empty() ? "none" : where) << "\n";
 }
 
