@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <vector>
 #include <string>
 
@@ -217,7 +216,7 @@ TEST_F(ConvertFile, ShortMemoryEndsTheRunSoundly) {
 #ifdef GUNDO_PROGRAM_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime needs far more memory than these limits";
 #endif
-  if (std::system("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "prlimit is not installed";
+  if (Shell("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "prlimit is not installed";
   int failed = 0;
   std::vector<std::string> limits;
   for (int bytes = 240000; bytes <= 624000; bytes += 64000) limits.push_back("--data=" + std::to_string(bytes));

@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,8 +30,6 @@
 
 #include "tests/conversion/expected_output.h"
 #include "tests/platform/linux/scratch_directory.h"
-
-extern char** environ;
 
 namespace e2e_test {
 
@@ -100,23 +97,69 @@ inline std::string Names(const std::map<std::string, std::string>& entries) {
   return "{" + names + "}";
 }
 
-// Runs `command` with /bin/sh and waits for it alone (safe from several
-// threads, unlike system()). Returns the shell's exit status, or 128 + the
-// signal that ended it.
-inline int Shell(const std::string& command) {
-  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+// How a child's standard handles are set: where the test's own are (the
+// child then stays in the test's session), or, in a session of the child's
+// own, the slave of the pseudo-terminal whose master is `terminal` (which also
+// becomes its controlling terminal), or /dev/null for input and the descriptor
+// `output` for output and error.
+struct ChildHandles {
+  int terminal = -1;
+  int output = -1;
+  bool Inherited() const { return terminal < 0 && output < 0; }
+};
+
+// Starts `command` (looked up in PATH) in `directory` (empty: where the test
+// runs), with no descriptor of the test's but its standard handles. Only calls
+// that are safe between fork and exec run in the child, so any thread may
+// start one. Returns its pid, or -1.
+inline pid_t StartChild(const std::vector<std::string>& command, const std::string& directory, ChildHandles handles) {
+  const std::string slaveName = handles.terminal >= 0 ? ptsname(handles.terminal) : "";
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child != 0) return child;
+  if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
+  if (handles.terminal >= 0) {
+    if (setsid() < 0) _exit(126);
+    const int slave = open(slaveName.c_str(), O_RDWR);
+    if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
+    for (int handle = 0; handle <= 2; ++handle) dup2(slave, handle);
+  } else if (handles.output >= 0) {
+    if (setsid() < 0) _exit(126);
+    const int none = open("/dev/null", O_RDONLY);
+    if (none < 0) _exit(126);
+    dup2(none, 0);
+    dup2(handles.output, 1);
+    dup2(handles.output, 2);
   }
+  for (int fd = 3; fd < 256; ++fd) close(fd);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+// A child's exit status, or 128 + the signal that ended it.
+inline int ExitStatus(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
-// What a child run by RunChild left: its exit status (-1 where it did not exit
-// of itself), and all it wrote to its standard output and error.
+// Runs `command` with /bin/sh where the test runs, its standard handles the
+// test's, and waits for it alone (unlike system(), safe from several
+// threads). Returns the shell's exit status, or 128 + the signal that ended
+// it, or -1 where it could not be started.
+inline int Shell(const std::string& command) {
+  const pid_t child = StartChild({"/bin/sh", "-c", command}, "", {});
+  if (child < 0) return -1;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return ExitStatus(status);
+}
+
+// What a child run by RunChild left: its exit status (see ExitStatus; -1 where
+// it could not be started), and all it wrote to its standard output and error.
 struct ChildRun {
   int status = -1;
   std::string output;
@@ -124,39 +167,21 @@ struct ChildRun {
 
 // Runs `command` (looked up in PATH) in `directory`, in a session of its own,
 // and waits for it, killing it (a failure of the test) after 20 seconds. With
-// `terminal`, a pseudo-terminal's master, its standard handles are the slave,
-// which also becomes its controlling terminal; otherwise its standard input is
-// /dev/null, it has no controlling terminal, and its standard output and error
-// share a pipe. What it writes there is collected until it ends.
+// `terminal`, a pseudo-terminal's master, its standard handles are the slave
+// (see ChildHandles); otherwise its standard input is /dev/null and its
+// standard output and error share a pipe. What it writes there is collected
+// until it ends.
 inline ChildRun RunChild(const std::vector<std::string>& command, const std::string& directory, int terminal = -1) {
   ChildRun run;
   int pipeEnds[2] = {-1, -1};
   if (terminal < 0 && pipe(pipeEnds) != 0) return run;
-  const std::string slaveName = terminal >= 0 ? ptsname(terminal) : "";
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child < 0) return run;
-  if (child == 0) {
-    if (setsid() < 0 || chdir(directory.c_str()) != 0) _exit(126);
-    if (terminal >= 0) {
-      const int slave = open(slaveName.c_str(), O_RDWR);
-      if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
-      for (int handle = 0; handle <= 2; ++handle) dup2(slave, handle);
-    } else {
-      const int none = open("/dev/null", O_RDONLY);
-      if (none < 0) _exit(126);
-      dup2(none, 0);
-      dup2(pipeEnds[1], 1);
-      dup2(pipeEnds[1], 2);
-    }
-    for (int fd = 3; fd < 256; ++fd) close(fd);
-    execvp(argv[0], argv.data());
-    _exit(127);
+  const pid_t child = StartChild(command, directory, {.terminal = terminal, .output = pipeEnds[1]});
+  if (terminal < 0) close(pipeEnds[1]);
+  if (child < 0) {
+    if (terminal < 0) close(pipeEnds[0]);
+    return run;
   }
   int source = terminal >= 0 ? terminal : pipeEnds[0];
-  if (terminal < 0) close(pipeEnds[1]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   int status = 0;
   bool ended = false;
@@ -184,7 +209,7 @@ inline ChildRun RunChild(const std::vector<std::string>& command, const std::str
     }
   }
   if (terminal < 0) close(pipeEnds[0]);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.status = ExitStatus(status);
   return run;
 }
 

@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,6 +18,7 @@
 namespace {
 
 using e2e_test::OldFile;
+using e2e_test::Shell;
 
 constexpr const char* kMarker = "MARK-OF-THE-END";
 const std::vector<std::string> kSuccessLines = {"GUNDO Conversion Program", "", "1.xx To 2.xx", "",
@@ -67,7 +67,7 @@ class TerminalModes : public e2e_test::TmuxPaneTest {
   // Waits for the pane's signal, then for its marker to show, so that nothing
   // but the end of the run ends the wait.
   void WaitForEnd() const {
-    ASSERT_EQ(std::system(("timeout 20 tmux -L " + socket_ + " wait-for ended").c_str()), 0)
+    ASSERT_EQ(Shell("timeout 20 tmux -L " + socket_ + " wait-for ended"), 0)
         << "the program did not end";
     for (int tries = 0; tries < 100; ++tries) {
       if (Output("capture-pane -p -J -S - -t run").find(kMarker) != std::string::npos) return;

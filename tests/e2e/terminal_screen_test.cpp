@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -20,6 +19,7 @@
 namespace {
 
 using e2e_test::OldFile;
+using e2e_test::Shell;
 using ScreenCell = e2e_test::PaneCell;
 
 // The PC colour number as the terminal's colour index: the PC's blue and red bits
@@ -38,7 +38,7 @@ class TerminalScreen : public e2e_test::TmuxPaneTest {
     const std::string inner = "cd '" + scratch_ + "' && env -u COLORTERM -u NO_COLOR '" + program_ + "' " + redirect +
                               "; tmux -L " + socket_ + " wait-for -S ended; sleep 60";
     ASSERT_EQ(Tmux("new-session -d -x 80 -y 25 -s run \"" + inner + "\""), 0);
-    ASSERT_EQ(std::system(("timeout 20 tmux -L " + socket_ + " wait-for ended").c_str()), 0)
+    ASSERT_EQ(Shell("timeout 20 tmux -L " + socket_ + " wait-for ended"), 0)
         << "the program did not end";
     screen_ = e2e_test::ParseCapture(Output("capture-pane -p -e -N -t run"));
     std::istringstream cursor(Output("display -p -t run '#{cursor_y} #{cursor_x} #{cursor_flag}'"));
@@ -139,7 +139,7 @@ TEST_F(TerminalScreen, ARunReadsTheTerminalsSettingsOnceAndSetsThemTwice) {
                             "-o trace.txt -e trace=ioctl '" + program_ + "'; stty -a > after.txt; tmux -L " + socket_ +
                             " wait-for -S ended; sleep 60";
   ASSERT_EQ(Tmux("new-session -d -x 80 -y 25 -s run \"" + inner + "\""), 0);
-  ASSERT_EQ(std::system(("timeout 20 tmux -L " + socket_ + " wait-for ended").c_str()), 0) << "the program did not end";
+  ASSERT_EQ(Shell("timeout 20 tmux -L " + socket_ + " wait-for ended"), 0) << "the program did not end";
   const std::string trace = Read("trace.txt");
   int reads = 0;
   int sets = 0;
@@ -182,7 +182,7 @@ TEST_F(TerminalScreen, AReportThenTheKeyPromptWaitsForOneKey) {
   usleep(500 * 1000);
   EXPECT_EQ(Read("status.txt"), "") << "the run did not wait for a key";
   ASSERT_EQ(Tmux("send-keys -t run x"), 0);
-  ASSERT_EQ(std::system(("timeout 20 tmux -L " + socket_ + " wait-for ended").c_str()), 0)
+  ASSERT_EQ(Shell("timeout 20 tmux -L " + socket_ + " wait-for ended"), 0)
       << "the run did not end after the key";
   EXPECT_EQ(Read("status.txt"), "0\n");
   EXPECT_EQ(Read("after.txt"), Read("before.txt"));
@@ -202,8 +202,8 @@ TEST_F(TerminalScreen, ASignalAtThePromptGivesTheTerminalBack) {
   const std::string tracer = Read("tracer.txt");
   ASSERT_GT(tracer.size(), 1u);
   const std::string kill = "kill -TERM $(pgrep -P " + tracer.substr(0, tracer.find('\n')) + ")";
-  ASSERT_EQ(std::system(kill.c_str()), 0);
-  ASSERT_EQ(std::system(("timeout 20 tmux -L " + socket_ + " wait-for ended").c_str()), 0);
+  ASSERT_EQ(Shell(kill), 0);
+  ASSERT_EQ(Shell("timeout 20 tmux -L " + socket_ + " wait-for ended"), 0);
   EXPECT_EQ(Read("after.txt"), Read("before.txt"));
   std::istringstream cursor(Output("display -p -t run '#{cursor_flag}'"));
   int visible = 0;
@@ -250,12 +250,12 @@ TEST_F(TerminalScreen, ASignalDuringTheRunEndsItByThatSignalWithTheTerminalBack)
     const std::string echoOff = "stty -a -F " + pane.substr(0, pane.find('\n')) + " | grep -q -- ' -echo '";
     bool taken = false;
     for (int tries = 0; tries < 200 && !taken; ++tries) {
-      taken = std::system(echoOff.c_str()) == 0;
+      taken = Shell(echoOff) == 0;
       if (!taken) usleep(10 * 1000);
     }
     ASSERT_TRUE(taken) << "the run never took the terminal";
-    ASSERT_EQ(std::system(("kill -" + std::string(c.name) + " " + program).c_str()), 0);
-    ASSERT_EQ(std::system(("timeout 20 tmux -L " + socket_ + " wait-for ended").c_str()), 0);
+    ASSERT_EQ(Shell("kill -" + std::string(c.name) + " " + program), 0);
+    ASSERT_EQ(Shell("timeout 20 tmux -L " + socket_ + " wait-for ended"), 0);
     EXPECT_EQ(Read("status.txt"), std::to_string(128 + c.number) + "\n");
     EXPECT_EQ(Read("after.txt"), Read("before.txt"));
     std::istringstream cursor(Output("display -p -t run '#{cursor_flag}'"));

@@ -80,7 +80,7 @@ class TmuxPaneTest : public ProgramTest {
   void FindProgramScratchAndServer(const std::string& prefix) {
     FindProgramAndScratch(prefix);
     if (Stopped()) return;
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (Shell("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     socket_ = prefix + "-" + std::to_string(getpid()) + "-" +
               testing::UnitTest::GetInstance()->current_test_info()->name();
   }
@@ -96,7 +96,7 @@ class TmuxPaneTest : public ProgramTest {
   }
 
   int Tmux(const std::string& arguments) const {
-    return std::system(("tmux -L " + socket_ + " -f /dev/null " + arguments).c_str());
+    return Shell("tmux -L " + socket_ + " -f /dev/null " + arguments);
   }
   std::string Output(const std::string& arguments) const {
     std::string bytes;
@@ -110,7 +110,7 @@ class TmuxPaneTest : public ProgramTest {
   // A 1.xx file of 14 values of about 100 bytes: its new file is over 512
   // bytes, long enough to be written in more than one piece.
   static std::string LongOldFile() { return OldFile("value", {.fill = 90}); }
-  static bool StraceWorks() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
+  static bool StraceWorks() { return Shell("strace -o /dev/null true >/dev/null 2>&1") == 0; }
 
   std::string socket_;
 };
