@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <vector>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -65,9 +65,8 @@ TEST_F(ConvertFile, ValuesKeepTheirBytesAsTheReaderDeliversThem) {
   Put("GUNDO.CFG", old);
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Output(), kSuccess);
-  EXPECT_EQ(Read("GUNDO.CFG"),
-            expected::NewLayout(
-                {"a, b", "lead", "trail", "x", "y", "tab", "nul", "\x80\xff", "v9", "v10", "v11", "v12", "v13", "v14"}));
+  EXPECT_EQ(Read("GUNDO.CFG"), expected::NewLayout({"a, b", "lead", "trail", "x", "y", "tab", "nul", "\x80\xff", "v9",
+                                                    "v10", "v11", "v12", "v13", "v14"}));
 }
 
 TEST_F(ConvertFile, ShortFileIsCorruptAndUnchanged) {

@@ -38,15 +38,6 @@ class ErrorLine : public ProgramTest {
  protected:
   void SetUp() override { FindProgramAndScratch("gundo-stderr", "/dev/shm"); }
 
-  // A fresh directory `name`/dir holding GUNDO.CFG with `bytes`; the run's
-  // output, error and anything else of the test lie beside dir.
-  std::string Fresh(const std::string& name, const std::string& bytes) const {
-    const std::string run = Path(name);
-    Shell("rm -rf " + Quote(run) + " && mkdir -p " + Quote(run + "/dir"));
-    PutBytes(run + "/dir/GUNDO.CFG", bytes);
-    return run;
-  }
-
   // Runs the program in run/dir with no terminal: `before` is shell text run
   // first in the same shell (ulimit, a lock taken, a save in the background),
   // `prefix` goes in front of the program (prlimit, strace), `redirections`
@@ -109,7 +100,7 @@ TEST_F(ErrorLine, EachFailureSaysWhyOnStandardError) {
       std::cout << "[ skipped  ] " << c.name << ": no strace that may trace here, or a sanitizer build\n";
       continue;
     }
-    const std::string run = Fresh(std::string("run-") + c.name, c.file);
+    const std::string run = FreshRun(std::string("run-") + c.name, c.file);
     EXPECT_EQ(RunIn(run, c.before, c.prefix, "</dev/null >../out 2>../err", "wait;"), 0);
     EXPECT_EQ(ReadBytes(run + "/out"), c.output);
     EXPECT_EQ(ReadBytes(run + "/err"), c.line.empty() ? "" : kHead + c.line);
@@ -127,7 +118,7 @@ TEST_F(ErrorLine, EachFailureSaysWhyOnStandardError) {
 // not another program's change. Mounted in a private mount namespace, so
 // only where the run may mount.
 TEST_F(ErrorLine, AMountPointIsBusyNotChanged) {
-  const std::string run = Fresh("mount", OldFile());
+  const std::string run = FreshRun("mount", OldFile());
   PutBytes(run + "/mounted", OldFile("theirs"));
   const int status = Shell("cd " + Quote(run) + " && unshare -m sh -c " +
                            Quote("mount --make-rprivate / && mount --bind mounted dir/GUNDO.CFG || exit 77; cd dir && "
@@ -155,7 +146,7 @@ TEST_F(ErrorLine, ARunOutOfMemoryStillSaysSo) {
   int stopped = 0;
   for (const char* limit : {"--as=1433600", "--as=1515520", "--data=256000", "--data=384000", "--as=8000000"}) {
     SCOPED_TRACE(limit);
-    const std::string run = Fresh(std::string("memory") + limit, old);
+    const std::string run = FreshRun(std::string("memory") + limit, old);
     EXPECT_EQ(RunIn(run, "", std::string("prlimit ") + limit), 0);
     const std::string output = ReadBytes(run + "/out");
     const std::string after = ReadBytes(run + "/dir/GUNDO.CFG");
@@ -190,7 +181,7 @@ TEST_F(ErrorLine, NothingWhereStandardErrorIsClosedOrStandardOutput) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::string run = Fresh(std::string("shared-") + c.name, OldFile());
+    const std::string run = FreshRun(std::string("shared-") + c.name, OldFile());
     PutBytes(run + "/out", "");
     PutBytes(run + "/err", "");
     EXPECT_EQ(RunIn(run, "chmod 444 GUNDO.CFG;", "", c.redirections), 0);
@@ -204,7 +195,7 @@ TEST_F(ErrorLine, NothingWhereStandardErrorIsClosedOrStandardOutput) {
 // tried on it.
 TEST_F(ErrorLine, NothingWhereStandardErrorWasClosedAtTheStart) {
   if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
-  const std::string run = Fresh("closed", OldFile());
+  const std::string run = FreshRun("closed", OldFile());
   EXPECT_EQ(RunIn(run, "chmod 444 GUNDO.CFG;", "strace -f -qq -o ../trace -e trace=write,writev",
                   "</dev/null >../out 2>&-"),
             0);
@@ -219,7 +210,7 @@ TEST_F(ErrorLine, NothingWhereStandardErrorWasClosedAtTheStart) {
 // byte more than it does with standard error elsewhere.
 TEST_F(ErrorLine, NoByteMoreOnTheTerminal) {
   const auto screen = [&](const std::string& name, bool errorOnTerminal) {
-    const std::string run = Fresh(name, OldFile());
+    const std::string run = FreshRun(name, OldFile());
     Shell("chmod 444 " + Quote(run + "/dir/GUNDO.CFG"));
     platform_test::PseudoTerminal terminal;
     if (terminal.slave < 0) return std::string("no terminal");

@@ -237,6 +237,16 @@ class ProgramTest : public testing::Test {
   void Put(const std::string& name, const std::string& bytes) const { PutBytes(Path(name), bytes); }
   std::string Read(const std::string& name) const { return ReadBytes(Path(name)); }
 
+  // A fresh directory `name`/dir in the scratch directory holding `file` with
+  // `bytes`; a run's output and anything else of the test lie beside dir, not
+  // in it. Returns the path of `name`.
+  std::string FreshRun(const std::string& name, const std::string& bytes, const std::string& file = "GUNDO.CFG") const {
+    const std::string run = Path(name);
+    Shell("rm -rf " + Quote(run) + " && mkdir -p " + Quote(run + "/dir"));
+    PutBytes(run + "/dir/" + file, bytes);
+    return run;
+  }
+
   std::string program_;
   std::optional<platform_test::ScratchDirectory> scratchDirectory_;
   std::string scratch_;  // its path

@@ -174,17 +174,8 @@ class SyscallFaults : public ProgramTest {
     return "";
   }
 
-  // Makes a fresh directory holding the old file; the run's output and trace
-  // are kept beside that directory, not in it.
-  std::string FreshRun(const std::string& name, const std::string& file) const {
-    const std::string run = scratch_ + "/" + name;
-    Shell("mkdir -p " + Quote(run + "/dir"));
-    PutBytes(run + "/dir/" + file, kOldFile);
-    return run;
-  }
-
   // One run of the program under strace with the given injections, in the
-  // directory that FreshRun made.
+  // directory that FreshRun made, its output and trace kept beside it.
   Outcome Execute(const std::string& run, const std::string& traceOptions,
                   const std::vector<std::string>& injections) const {
     std::string command = "cd " + Quote(run + "/dir") + " && exec timeout -s KILL 20 setsid -w strace -f " +
@@ -202,7 +193,8 @@ class SyscallFaults : public ProgramTest {
   // Traces the clean run of a scenario in full, after checking that it converts.
   void Record(Scenario& scenario) const {
     SCOPED_TRACE("clean run of " + scenario.file + (scenario.named ? " with named staging" : ""));
-    const std::string run = FreshRun("clean-" + std::to_string(scenario.named) + scenario.file, scenario.file);
+    const std::string run =
+        FreshRun("clean-" + std::to_string(scenario.named) + scenario.file, kOldFile, scenario.file);
     std::vector<std::string> injections;
     if (scenario.named) injections.push_back(scenario.toNamed);
     const Outcome clean = Execute(run, "-qq -y -e trace=%file,%desc,getcwd,sync", injections);
@@ -240,7 +232,7 @@ class SyscallFaults : public ProgramTest {
     auto work = [&] {
       for (std::size_t index = next++; index < runs.size(); index = next++) {
         const Attempt& run = runs[index];
-        const std::string directory = FreshRun("run" + std::to_string(index), run.scenario->file);
+        const std::string directory = FreshRun("run" + std::to_string(index), kOldFile, run.scenario->file);
         Outcome& outcome = outcomes[index];
         outcome = Execute(directory, (run.kill ? "-q" : "-qq") + std::string(" -e trace=") + run.traced, run.injections);
         if (outcome.entries.size() > 1) {
@@ -443,8 +435,7 @@ TEST_F(SyscallFaults, FailedReadOfTheFileLeavesItConvertedOrNot) {
                          {"long old layout", OldFile("value", {.fill = 6000}), kSuccess, 3}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::string clean = FreshRun(std::string("reads-clean-") + c.name, "GUNDO.CFG");
-    PutBytes(clean + "/dir/GUNDO.CFG", c.file);
+    const std::string clean = FreshRun(std::string("reads-clean-") + c.name, c.file);
     const Outcome traced = Execute(clean, "-qq -y -e trace=read,pread64", {});
     ASSERT_EQ(traced.output, c.cleanOutput);
     std::vector<Call> reads;
@@ -462,8 +453,7 @@ TEST_F(SyscallFaults, FailedReadOfTheFileLeavesItConvertedOrNot) {
       for (const char* error : {"EIO", "EACCES"}) {
         SCOPED_TRACE(std::string(error) + " at " + read.line);
         const std::string run =
-            FreshRun(std::string("reads-") + c.name + "-" + std::to_string(read.occurrence) + error, "GUNDO.CFG");
-        PutBytes(run + "/dir/GUNDO.CFG", c.file);
+            FreshRun(std::string("reads-") + c.name + "-" + std::to_string(read.occurrence) + error, c.file);
         const Outcome failed =
             Execute(run, "-qq -e trace=read,pread64", {Injection(read, std::string("error=") + error)});
         EXPECT_TRUE(Injected(failed.trace, read.name));
@@ -497,7 +487,7 @@ TEST_F(SyscallFaults, AnAttributeOrOwnerLostToTheSystemKeepsTheOldFile) {
     if (owner && ::geteuid() != 0) continue;
     for (const Case& c : kCases) {
       SCOPED_TRACE(call + " " + c.error);
-      const std::string run = FreshRun("xattr-" + call + c.error, "GUNDO.CFG");
+      const std::string run = FreshRun("xattr-" + call + c.error, kOldFile);
       const std::string file = Quote(run + "/dir/GUNDO.CFG");
       if (owner) {
         ASSERT_EQ(Shell("chown 65534:65534 " + file), 0);

@@ -67,8 +67,7 @@ class TerminalModes : public e2e_test::TmuxPaneTest {
   // Waits for the pane's signal, then for its marker to show, so that nothing
   // but the end of the run ends the wait.
   void WaitForEnd() const {
-    ASSERT_EQ(Shell("timeout 20 tmux -L " + socket_ + " wait-for ended"), 0)
-        << "the program did not end";
+    ASSERT_EQ(Shell("timeout 20 tmux -L " + socket_ + " wait-for ended"), 0) << "the program did not end";
     for (int tries = 0; tries < 100; ++tries) {
       if (Output("capture-pane -p -J -S - -t run").find(kMarker) != std::string::npos) return;
       usleep(50 * 1000);

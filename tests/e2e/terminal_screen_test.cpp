@@ -38,8 +38,7 @@ class TerminalScreen : public e2e_test::TmuxPaneTest {
     const std::string inner = "cd '" + scratch_ + "' && env -u COLORTERM -u NO_COLOR '" + program_ + "' " + redirect +
                               "; tmux -L " + socket_ + " wait-for -S ended; sleep 60";
     ASSERT_EQ(Tmux("new-session -d -x 80 -y 25 -s run \"" + inner + "\""), 0);
-    ASSERT_EQ(Shell("timeout 20 tmux -L " + socket_ + " wait-for ended"), 0)
-        << "the program did not end";
+    ASSERT_EQ(Shell("timeout 20 tmux -L " + socket_ + " wait-for ended"), 0) << "the program did not end";
     screen_ = e2e_test::ParseCapture(Output("capture-pane -p -e -N -t run"));
     std::istringstream cursor(Output("display -p -t run '#{cursor_y} #{cursor_x} #{cursor_flag}'"));
     cursor >> cursorRow_ >> cursorColumn_ >> cursorVisible_;
@@ -182,8 +181,7 @@ TEST_F(TerminalScreen, AReportThenTheKeyPromptWaitsForOneKey) {
   usleep(500 * 1000);
   EXPECT_EQ(Read("status.txt"), "") << "the run did not wait for a key";
   ASSERT_EQ(Tmux("send-keys -t run x"), 0);
-  ASSERT_EQ(Shell("timeout 20 tmux -L " + socket_ + " wait-for ended"), 0)
-      << "the run did not end after the key";
+  ASSERT_EQ(Shell("timeout 20 tmux -L " + socket_ + " wait-for ended"), 0) << "the run did not end after the key";
   EXPECT_EQ(Read("status.txt"), "0\n");
   EXPECT_EQ(Read("after.txt"), Read("before.txt"));
   EXPECT_NE(Read("after.txt").find(" echo "), std::string::npos);

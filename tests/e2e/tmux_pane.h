@@ -95,9 +95,7 @@ class TmuxPaneTest : public ProgramTest {
     if (!path.empty()) unlink(path.c_str());
   }
 
-  int Tmux(const std::string& arguments) const {
-    return Shell("tmux -L " + socket_ + " -f /dev/null " + arguments);
-  }
+  int Tmux(const std::string& arguments) const { return Shell("tmux -L " + socket_ + " -f /dev/null " + arguments); }
   std::string Output(const std::string& arguments) const {
     std::string bytes;
     if (FILE* pipe = popen(("tmux -L " + socket_ + " -f /dev/null " + arguments).c_str(), "r")) {
