@@ -85,7 +85,7 @@ TEST_F(CommandLine, HelpAndVersionAloneAnswerAndTouchNothing) {
 TEST_F(CommandLine, HelpAndVersionOpenNothingAndSetNoTerminalSetting) {
   // A run that set the terminal up and gave it back, or that opened the file
   // and left it as it was, would pass the check above; the trace shows it.
-  if (e2e_test::Shell("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+  if (!e2e_test::StraceMayTrace()) GTEST_SKIP() << "strace cannot trace here";
   Put("GUNDO.CFG", e2e_test::OldFile());
   for (const char* word : {"--help", "--version"}) {
     SCOPED_TRACE(word);

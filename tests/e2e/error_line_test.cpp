@@ -26,14 +26,6 @@ using expected::kTitle;
 
 constexpr const char* kHead = "gundo-convert: GUNDO.CFG: ";
 
-bool StraceWorks() {
-#ifdef GUNDO_PROGRAM_SANITIZED
-  return false;
-#else
-  return Shell("strace -f -qq -o /dev/null true 2>/dev/null") == 0;
-#endif
-}
-
 class ErrorLine : public ProgramTest {
  protected:
   void SetUp() override { FindProgramAndScratch("gundo-stderr", "/dev/shm"); }

@@ -224,14 +224,6 @@ class FileKeeping : public ProgramTest {
   void Unmount(const std::string& mount) const {
     Shell("fusermount3 -u " + Quote(Path(mount)) + " 2>/dev/null || umount " + Quote(Path(mount)));
   }
-
-  static bool StraceWorks() {
-#ifdef GUNDO_PROGRAM_SANITIZED
-    return false;
-#else
-    return Shell("strace -f -qq -o /dev/null true 2>/dev/null") == 0;
-#endif
-  }
 };
 
 // Another program saves the file once while a run is slowed at one kind of

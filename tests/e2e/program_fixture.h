@@ -158,6 +158,20 @@ inline int Shell(const std::string& command) {
   return ExitStatus(status);
 }
 
+// Whether strace is there and may trace a process here (it needs ptrace).
+inline bool StraceMayTrace() { return Shell("strace -f -qq -o /dev/null true >/dev/null 2>&1") == 0; }
+
+// Whether the program may be run under strace to count or fail its calls:
+// only a plain build, as a sanitizer build's runtime makes calls of its own
+// that a count or an injected failure would meet.
+inline bool StraceWorks() {
+#ifdef GUNDO_PROGRAM_SANITIZED
+  return false;
+#else
+  return StraceMayTrace();
+#endif
+}
+
 // What a child run by RunChild left: its exit status (see ExitStatus; -1 where
 // it could not be started), and all it wrote to its standard output and error.
 struct ChildRun {

@@ -170,7 +170,7 @@ class SyscallFaults : public ProgramTest {
     if (Shell("command -v strace >/dev/null && command -v setsid >/dev/null") != 0) {
       return "strace or setsid is not installed";
     }
-    if (Shell("strace -f -qq -o /dev/null true 2>/dev/null") != 0) return "strace may not trace here (no ptrace)";
+    if (!StraceMayTrace()) return "strace may not trace here (no ptrace)";
     return "";
   }
 

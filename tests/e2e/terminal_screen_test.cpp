@@ -20,6 +20,7 @@ namespace {
 
 using e2e_test::OldFile;
 using e2e_test::Shell;
+using e2e_test::StraceMayTrace;
 using ScreenCell = e2e_test::PaneCell;
 
 // The PC colour number as the terminal's colour index: the PC's blue and red bits
@@ -132,7 +133,7 @@ TEST_F(TerminalScreen, ARunReadsTheTerminalsSettingsOnceAndSetsThemTwice) {
 #ifdef GUNDO_PROGRAM_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime asks the terminal for itself";
 #endif
-  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  if (!StraceMayTrace()) GTEST_SKIP() << "strace cannot trace here";
   Put("GUNDO.CFG", OldFile());
   const std::string inner = "cd '" + scratch_ + "' && stty -a > before.txt; env -u COLORTERM -u NO_COLOR strace -qq " +
                             "-o trace.txt -e trace=ioctl '" + program_ + "'; stty -a > after.txt; tmux -L " + socket_ +
@@ -165,7 +166,7 @@ TEST_F(TerminalScreen, AReportThenTheKeyPromptWaitsForOneKey) {
 #ifdef GUNDO_PROGRAM_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime makes writes of its own, which the count of writes to fail would meet";
 #endif
-  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  if (!StraceMayTrace()) GTEST_SKIP() << "strace cannot trace here";
   const std::string text = StartRunThatEndsAtThePrompt(/*inBackground=*/false);
   std::vector<std::string> rows;
   std::istringstream lines(text);
@@ -194,7 +195,7 @@ TEST_F(TerminalScreen, ASignalAtThePromptGivesTheTerminalBack) {
 #ifdef GUNDO_PROGRAM_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime makes writes of its own, which the count of writes to fail would meet";
 #endif
-  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  if (!StraceMayTrace()) GTEST_SKIP() << "strace cannot trace here";
   const std::string text = StartRunThatEndsAtThePrompt(/*inBackground=*/true);
   ASSERT_NE(text.find("Hit any key to return to system"), std::string::npos) << text;
   const std::string tracer = Read("tracer.txt");
@@ -216,7 +217,7 @@ TEST_F(TerminalScreen, ASignalAtThePromptGivesTheTerminalBack) {
 // converted by then), by that signal, with the terminal's settings as they
 // were and the cursor shown.
 TEST_F(TerminalScreen, ASignalDuringTheRunEndsItByThatSignalWithTheTerminalBack) {
-  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  if (!StraceMayTrace()) GTEST_SKIP() << "strace cannot trace here";
   struct Case {
     const char* name;
     int number;

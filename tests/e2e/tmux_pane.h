@@ -108,7 +108,6 @@ class TmuxPaneTest : public ProgramTest {
   // A 1.xx file of 14 values of about 100 bytes: its new file is over 512
   // bytes, long enough to be written in more than one piece.
   static std::string LongOldFile() { return OldFile("value", {.fill = 90}); }
-  static bool StraceWorks() { return Shell("strace -o /dev/null true >/dev/null 2>&1") == 0; }
 
   std::string socket_;
 };
