@@ -538,21 +538,28 @@ TEST_F(LinuxFileSystemTest, BusyFileIsASharingViolation) {
   fs::copy_file("/bin/sleep", PathOf("GUNDO.CFG"), copied);
   if (copied) GTEST_SKIP() << "no /bin/sleep to run";
   ASSERT_EQ(::chmod(PathOf("GUNDO.CFG").c_str(), 0755), 0);
+  // The child says through the pipe whether its exec failed; the pipe closes
+  // once the exec has taken the program. Nothing opens the file for writing
+  // before then: an exec meeting such an open fails as the file is busy.
+  int started[2];
+  ASSERT_EQ(::pipe2(started, O_CLOEXEC), 0);
+  const std::string program = PathOf("GUNDO.CFG");
   const pid_t child = ::fork();
   if (child == 0) {
-    const std::string program = PathOf("GUNDO.CFG");
     ::execl(program.c_str(), program.c_str(), "5", static_cast<char*>(nullptr));
+    const char failed = 1;
+    static_cast<void>(::write(started[1], &failed, 1));
     ::_exit(127);
   }
-  FileResult opened;
-  for (int attempt = 0; attempt < 100; ++attempt) {  // until the child has started it
-    opened = files_.Open(PathOf("GUNDO.CFG"), Access::kWrite);
-    if (!opened.Ok()) break;
-    files_.Abandon(opened.handle);
-    ::usleep(10000);
-  }
+  ::close(started[1]);
+  char failed = 0;
+  const bool running = ::read(started[0], &failed, 1) == 0;
+  ::close(started[0]);
+  const FileResult opened = running ? files_.Open(program, Access::kWrite) : FileResult{};
+  if (opened.Ok()) files_.Abandon(opened.handle);
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
+  if (!running) GTEST_SKIP() << "no program may run from the scratch directory";
   if (opened.Ok()) GTEST_SKIP() << "this kernel lets a running program be opened for writing";
   EXPECT_EQ(Describe(opened, files_), "failure 5 reason 32");
   // The reason is that of the last failure, not a leftover.
