@@ -3,8 +3,8 @@
 // A console over the memory display and the fake process. Every test ends by
 // checking that the display shows exactly the cells the console holds, so a
 // change the console made without telling the display fails wherever it happens:
-// the fixture's console at its teardown, and every console a case builds of its
-// own by the case's call of ExpectDisplayShowsTheGrid.
+// the fixture's console at the test's end, and every rig a case builds of its
+// own at the end of that case.
 
 #include <gtest/gtest.h>
 
@@ -36,10 +36,26 @@ inline void ExpectDisplayShowsTheGrid(const fake::MemoryDisplay& display, const 
   }
 }
 
-class ConsoleTest : public testing::Test {
- protected:
-  void TearDown() override { ExpectDisplayShowsTheGrid(display, console); }
+// A console over a memory display and a process of its own. The display and the
+// process may be set up until the console's first operation; the rig's end
+// checks that the display shows exactly the cells the console holds.
+template <typename Process>
+struct ConsoleRigWith {
+  ConsoleRigWith() = default;
+  ~ConsoleRigWith() { ExpectDisplayShowsTheGrid(display, console); }
+  ConsoleRigWith(const ConsoleRigWith&) = delete;
+  ConsoleRigWith& operator=(const ConsoleRigWith&) = delete;
 
+  fake::MemoryDisplay display;
+  Process process;
+  console::TextConsole console{display, process};
+};
+using ConsoleRig = ConsoleRigWith<fake::FakeProcess>;
+
+// The fixture is a rig: a case that needs a display or process of its own
+// making builds a ConsoleRig of its own.
+class ConsoleTest : public testing::Test, protected ConsoleRig {
+ protected:
   // The start of a run: the console adopted, then cleared light grey on black.
   void StartCleared() {
     console.StartConsole();
@@ -58,10 +74,6 @@ class ConsoleTest : public testing::Test {
   std::string Text(int row, int column, int length) const {
     return display.RowText(row).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length));
   }
-
-  fake::MemoryDisplay display;
-  fake::FakeProcess process;
-  console::TextConsole console{display, process};
 };
 
 }  // namespace console_test

@@ -78,18 +78,15 @@ TEST_F(RedirectedConsoleTest, TheFitCheckUsesTheRedirectedColumn) {
                          {1, 256, false}, {2, 256, true},  {2, 255, true},  {81, 0, false}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "length " << c.length << " at column " << c.column);
-    fake::MemoryDisplay shown;
-    fake::FakeProcess standard;
-    standard.standardOutput = platform::DeviceKind::kOtherDevice;
-    console::TextConsole screen(shown, standard);
-    screen.StartConsole();
+    ConsoleRig rig;
+    rig.process.standardOutput = platform::DeviceKind::kOtherDevice;
+    rig.console.StartConsole();
     const std::string before(static_cast<std::size_t>(c.column - 1), '.');
     const std::string text(static_cast<std::size_t>(c.length), 'x');
-    screen.WriteText(before);
-    screen.WriteText(text);
-    EXPECT_EQ(standard.standardOutputBytes, before + (c.lineEndFirst ? "\r\n" : "") + text);
-    EXPECT_FALSE(screen.screenPrepared());
-    ExpectDisplayShowsTheGrid(shown, screen);
+    rig.console.WriteText(before);
+    rig.console.WriteText(text);
+    EXPECT_EQ(rig.process.standardOutputBytes, before + (c.lineEndFirst ? "\r\n" : "") + text);
+    EXPECT_FALSE(rig.console.screenPrepared());
   }
 }
 

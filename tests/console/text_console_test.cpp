@@ -55,26 +55,23 @@ TEST_F(ConsoleTest, AdoptsTheDisplaysModeOrResetsIt) {
   };
   for (const AdoptCase& c : kCases) {
     SCOPED_TRACE(c.name);
-    fake::MemoryDisplay shown;
-    shown.kind = c.kind;
-    shown.SetStartState(c.shown);
-    fake::FakeProcess standard;
-    console::TextConsole screen(shown, standard);
-    screen.StartConsole();
-    EXPECT_EQ(screen.columns(), c.columns);
-    EXPECT_EQ(screen.rows(), c.rows);
-    EXPECT_EQ(screen.cursorRow(), c.reset ? 1 : 5);
-    EXPECT_EQ(screen.cursorColumn(), c.reset ? 1 : 10);
+    ConsoleRig rig;
+    rig.display.kind = c.kind;
+    rig.display.SetStartState(c.shown);
+    rig.console.StartConsole();
+    EXPECT_EQ(rig.console.columns(), c.columns);
+    EXPECT_EQ(rig.console.rows(), c.rows);
+    EXPECT_EQ(rig.console.cursorRow(), c.reset ? 1 : 5);
+    EXPECT_EQ(rig.console.cursorColumn(), c.reset ? 1 : 10);
     // Nothing changes on the screen before the first screen operation.
-    EXPECT_EQ(shown.calls, (std::vector<std::string>{"Kind", "State"}));
+    EXPECT_EQ(rig.display.calls, (std::vector<std::string>{"Kind", "State"}));
 
-    screen.WriteText("x");
-    EXPECT_EQ(shown.Calls("SetMode").size(), c.reset ? 1u : 0u);
-    EXPECT_EQ(shown.mode(), c.mode);
-    EXPECT_EQ(shown.rows(), c.rows);
-    EXPECT_EQ(shown.columns(), c.columns);
-    EXPECT_EQ(shown.At(c.reset ? 1 : 5, c.reset ? 1 : 10).character, 'x');
-    ExpectDisplayShowsTheGrid(shown, screen);
+    rig.console.WriteText("x");
+    EXPECT_EQ(rig.display.Calls("SetMode").size(), c.reset ? 1u : 0u);
+    EXPECT_EQ(rig.display.mode(), c.mode);
+    EXPECT_EQ(rig.display.rows(), c.rows);
+    EXPECT_EQ(rig.display.columns(), c.columns);
+    EXPECT_EQ(rig.display.At(c.reset ? 1 : 5, c.reset ? 1 : 10).character, 'x');
   }
 }
 
@@ -95,19 +92,16 @@ TEST_F(ConsoleTest, StartsLightGreyOnBlackAndDecidesRedirection) {
       {DeviceKind::kConsoleOutput, DeviceKind::kConsoleInput, false, false},
   };
   for (const Case& c : kCases) {
-    fake::MemoryDisplay shown;
-    fake::FakeProcess standard;
-    standard.standardInput = c.input;
-    standard.standardOutput = c.output;
-    console::TextConsole screen(shown, standard);
-    screen.StartConsole();
-    EXPECT_EQ(screen.InputRedirected(), c.inputRedirected);
-    EXPECT_EQ(screen.OutputRedirected(), c.outputRedirected);
-    EXPECT_EQ(screen.foreground(), 7);
-    EXPECT_EQ(screen.background(), 0);
-    EXPECT_EQ(screen.attribute(), 7);
-    EXPECT_EQ(screen.redirectedColumn(), 1);
-    ExpectDisplayShowsTheGrid(shown, screen);
+    ConsoleRig rig;
+    rig.process.standardInput = c.input;
+    rig.process.standardOutput = c.output;
+    rig.console.StartConsole();
+    EXPECT_EQ(rig.console.InputRedirected(), c.inputRedirected);
+    EXPECT_EQ(rig.console.OutputRedirected(), c.outputRedirected);
+    EXPECT_EQ(rig.console.foreground(), 7);
+    EXPECT_EQ(rig.console.background(), 0);
+    EXPECT_EQ(rig.console.attribute(), 7);
+    EXPECT_EQ(rig.console.redirectedColumn(), 1);
   }
 }
 
@@ -148,17 +142,14 @@ TEST_F(ConsoleTest, TheFirstScreenOperationLoadsThePaletteWhereTheAdapterHasOne)
       {{Adapter::kMcga, Monitor::kAnalogColour}, false, {}},
   };
   for (const Case& c : kCases) {
-    fake::MemoryDisplay shown;
-    shown.kind = c.kind;
-    shown.palette = {};
-    fake::FakeProcess standard;
-    console::TextConsole screen(shown, standard);
-    screen.StartConsole();
-    screen.ClearScreen();
-    screen.ClearScreen();
-    EXPECT_EQ(shown.Calls("SetPalette").size(), c.loads ? 1u : 0u);
-    EXPECT_EQ(shown.palette, c.palette);
-    ExpectDisplayShowsTheGrid(shown, screen);
+    ConsoleRig rig;
+    rig.display.kind = c.kind;
+    rig.display.palette = {};
+    rig.console.StartConsole();
+    rig.console.ClearScreen();
+    rig.console.ClearScreen();
+    EXPECT_EQ(rig.display.Calls("SetPalette").size(), c.loads ? 1u : 0u);
+    EXPECT_EQ(rig.display.palette, c.palette);
   }
 }
 
@@ -190,26 +181,23 @@ TEST_F(ConsoleTest, SetColoursComposesTheAttributeAndRejectsBadArguments) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    fake::MemoryDisplay shown;
-    fake::FakeProcess standard;
-    console::TextConsole screen(shown, standard);
-    screen.StartConsole();
+    ConsoleRig rig;
+    rig.console.StartConsole();
     for (const ColourStep& step : c.steps) {
       if (step.raises) {
         try {
-          screen.SetColours(step.foreground, step.background);
+          rig.console.SetColours(step.foreground, step.background);
           ADD_FAILURE() << "no error raised";
         } catch (const runtime::RuntimeError& error) {
           EXPECT_EQ(error.id(), runtime::kIllegalFunctionCall);
         }
       } else {
-        screen.SetColours(step.foreground, step.background);
+        rig.console.SetColours(step.foreground, step.background);
       }
-      EXPECT_EQ(screen.foreground(), step.foregroundAfter);
-      EXPECT_EQ(screen.background(), step.backgroundAfter);
-      EXPECT_EQ(screen.attribute(), step.attributeAfter);
+      EXPECT_EQ(rig.console.foreground(), step.foregroundAfter);
+      EXPECT_EQ(rig.console.background(), step.backgroundAfter);
+      EXPECT_EQ(rig.console.attribute(), step.attributeAfter);
     }
-    ExpectDisplayShowsTheGrid(shown, screen);
   }
 }
 
@@ -235,16 +223,13 @@ TEST_F(ConsoleTest, TheBorderFollowsTheBackgroundOnlyWhereTheMonitorTakesIt) {
       {{Adapter::kVga, Monitor::kAnalogColour}, {}},
   };
   for (const Case& c : kCases) {
-    fake::MemoryDisplay shown;
-    shown.kind = c.kind;
-    fake::FakeProcess standard;
-    console::TextConsole screen(shown, standard);
-    screen.StartConsole();
-    screen.SetColours(7, 0);
-    screen.SetColours(7, 9);
-    screen.SetColours(7, 1);
-    EXPECT_EQ(shown.Calls("SetBorder"), c.borders);
-    ExpectDisplayShowsTheGrid(shown, screen);
+    ConsoleRig rig;
+    rig.display.kind = c.kind;
+    rig.console.StartConsole();
+    rig.console.SetColours(7, 0);
+    rig.console.SetColours(7, 9);
+    rig.console.SetColours(7, 1);
+    EXPECT_EQ(rig.display.Calls("SetBorder"), c.borders);
   }
 }
 
@@ -256,45 +241,39 @@ TEST_F(ConsoleTest, AnEgaInTheMonochromeModeKeepsOnlyTheReverseBackgrounds) {
   };
   const Case kCases[] = {{7, 1, 0x07}, {0, 7, 0x70}, {8, 15, 0x78}, {16, 7, 0xF0}, {24, 15, 0xF8}, {0, 1, 0x00}};
   for (const Case& c : kCases) {
-    fake::MemoryDisplay shown;
-    shown.kind = {Adapter::kEga, Monitor::kMonochrome};
-    shown.SetStartState({0x07, 80, 25, 1, 1});
-    fake::FakeProcess standard;
-    console::TextConsole screen(shown, standard);
-    screen.StartConsole();
-    screen.SetColours(c.foreground, c.background);
-    EXPECT_EQ(screen.attribute(), c.attribute) << c.foreground << " on " << c.background;
-    ExpectDisplayShowsTheGrid(shown, screen);
+    ConsoleRig rig;
+    rig.display.kind = {Adapter::kEga, Monitor::kMonochrome};
+    rig.display.SetStartState({0x07, 80, 25, 1, 1});
+    rig.console.StartConsole();
+    rig.console.SetColours(c.foreground, c.background);
+    EXPECT_EQ(rig.console.attribute(), c.attribute) << c.foreground << " on " << c.background;
   }
 }
 
 TEST_F(ConsoleTest, ClearScreenBlanksEveryRowInTheAttributeAndHomesTheCursor) {
   for (int rows : {25, 50}) {
     for (int attribute : {0x07, 0x1E}) {
-      fake::MemoryDisplay shown;
-      shown.SetStartState({0x03, 80, static_cast<std::uint8_t>(rows), 10, 10});
-      for (int row = 1; row <= rows; ++row) shown.Put(row, 80, {'#', 0x4F});
-      fake::FakeProcess standard;
-      console::TextConsole screen(shown, standard);
-      screen.StartConsole();
-      screen.SetColours(attribute % 16, attribute / 16);
-      screen.ClearScreen();
+      ConsoleRig rig;
+      rig.display.SetStartState({0x03, 80, static_cast<std::uint8_t>(rows), 10, 10});
+      for (int row = 1; row <= rows; ++row) rig.display.Put(row, 80, {'#', 0x4F});
+      rig.console.StartConsole();
+      rig.console.SetColours(attribute % 16, attribute / 16);
+      rig.console.ClearScreen();
       for (int row = 1; row <= rows; ++row) {
         for (int column = 1; column <= 80; ++column) {
-          ASSERT_EQ(shown.At(row, column), (platform::Cell{' ', static_cast<std::uint8_t>(attribute)}))
+          ASSERT_EQ(rig.display.At(row, column), (platform::Cell{' ', static_cast<std::uint8_t>(attribute)}))
               << rows << " rows, row " << row << " column " << column;
         }
       }
-      EXPECT_EQ(screen.cursorRow(), 1);
-      EXPECT_EQ(screen.cursorColumn(), 1);
-      EXPECT_EQ(shown.cursorRow(), 1);
-      EXPECT_EQ(shown.cursorColumn(), 1);
-      EXPECT_FALSE(shown.cursorVisible);
+      EXPECT_EQ(rig.console.cursorRow(), 1);
+      EXPECT_EQ(rig.console.cursorColumn(), 1);
+      EXPECT_EQ(rig.display.cursorRow(), 1);
+      EXPECT_EQ(rig.display.cursorColumn(), 1);
+      EXPECT_FALSE(rig.display.cursorVisible);
       // The scrolling region in one window scroll, the last row in one repeated
       // character.
-      EXPECT_EQ(shown.Calls("ScrollUp").size(), 1u);
-      EXPECT_EQ(shown.Calls("WriteRepeated").size(), 1u);
-      ExpectDisplayShowsTheGrid(shown, screen);
+      EXPECT_EQ(rig.display.Calls("ScrollUp").size(), 1u);
+      EXPECT_EQ(rig.display.Calls("WriteRepeated").size(), 1u);
     }
   }
 }

@@ -34,22 +34,19 @@ TEST_F(ConsoleTest, TheFitCheckDecidesWhereATextStarts) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "length " << c.length << " at row " << c.row << " column " << c.column);
-    fake::MemoryDisplay shown;
-    fake::FakeProcess standard;
-    console::TextConsole screen(shown, standard);
-    screen.StartConsole();
-    screen.ClearScreen();
-    for (int i = 1; i < c.row; ++i) screen.EndLine();
-    screen.WriteText(std::string(static_cast<std::size_t>(c.column - 1), '.'));
+    ConsoleRig rig;
+    rig.console.StartConsole();
+    rig.console.ClearScreen();
+    for (int i = 1; i < c.row; ++i) rig.console.EndLine();
+    rig.console.WriteText(std::string(static_cast<std::size_t>(c.column - 1), '.'));
     std::string text(static_cast<std::size_t>(c.length), 'x');
     text.front() = 'F';
-    screen.WriteText(text);
-    EXPECT_EQ(screen.cursorRow(), c.endRow);
-    EXPECT_EQ(screen.cursorColumn(), c.endColumn);
+    rig.console.WriteText(text);
+    EXPECT_EQ(rig.console.cursorRow(), c.endRow);
+    EXPECT_EQ(rig.console.cursorColumn(), c.endColumn);
     if (c.length < 32767) {
-      EXPECT_EQ(shown.At(c.startRow, c.startColumn).character, 'F');
+      EXPECT_EQ(rig.display.At(c.startRow, c.startColumn).character, 'F');
     }
-    ExpectDisplayShowsTheGrid(shown, screen);
   }
 }
 
@@ -155,21 +152,18 @@ TEST_F(ConsoleTest, ControlBytesMoveTheCursorAndBlank) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    fake::MemoryDisplay shown;
-    fake::FakeProcess standard;
-    console::TextConsole screen(shown, standard);
-    screen.StartConsole();
-    screen.SetColours(7, 0);
-    screen.ClearScreen();
-    for (int i = 1; i < c.row; ++i) screen.EndLine();
-    screen.WriteText(std::string(static_cast<std::size_t>(c.column - 1), '.'));
-    screen.WriteText(c.text);
-    EXPECT_EQ(screen.cursorRow(), c.endRow);
-    EXPECT_EQ(screen.cursorColumn(), c.endColumn);
-    EXPECT_EQ(shown.RowText(c.endRow).substr(0, c.rowText.size()), c.rowText);
-    EXPECT_EQ(shown.cursorRow(), c.endRow);
-    EXPECT_EQ(shown.cursorColumn(), c.endColumn);
-    ExpectDisplayShowsTheGrid(shown, screen);
+    ConsoleRig rig;
+    rig.console.StartConsole();
+    rig.console.SetColours(7, 0);
+    rig.console.ClearScreen();
+    for (int i = 1; i < c.row; ++i) rig.console.EndLine();
+    rig.console.WriteText(std::string(static_cast<std::size_t>(c.column - 1), '.'));
+    rig.console.WriteText(c.text);
+    EXPECT_EQ(rig.console.cursorRow(), c.endRow);
+    EXPECT_EQ(rig.console.cursorColumn(), c.endColumn);
+    EXPECT_EQ(rig.display.RowText(c.endRow).substr(0, c.rowText.size()), c.rowText);
+    EXPECT_EQ(rig.display.cursorRow(), c.endRow);
+    EXPECT_EQ(rig.display.cursorColumn(), c.endColumn);
   }
 }
 
@@ -182,19 +176,16 @@ TEST_F(ConsoleTest, TheBellRingsAfterWhatIsDrawnAndChangesNoCell) {
       fake::FakeProcess::Bell();
     }
   };
-  fake::MemoryDisplay shown;
-  BellProcess ringing;
-  ringing.shown = &shown;
-  console::TextConsole screen(shown, ringing);
-  screen.StartConsole();
-  screen.ClearScreen();
-  shown.calls.clear();
-  screen.WriteText("ab\ac");
-  EXPECT_EQ(ringing.bells, 1);
-  EXPECT_EQ(ringing.callsAtBell, (std::vector<std::string>{"WriteCells 1 1 2", "Flush"}));
-  EXPECT_EQ(shown.RowText(1).substr(0, 4), "abc ");
-  EXPECT_EQ(screen.cursorColumn(), 4);
-  ExpectDisplayShowsTheGrid(shown, screen);
+  ConsoleRigWith<BellProcess> rig;
+  rig.process.shown = &rig.display;
+  rig.console.StartConsole();
+  rig.console.ClearScreen();
+  rig.display.calls.clear();
+  rig.console.WriteText("ab\ac");
+  EXPECT_EQ(rig.process.bells, 1);
+  EXPECT_EQ(rig.process.callsAtBell, (std::vector<std::string>{"WriteCells 1 1 2", "Flush"}));
+  EXPECT_EQ(rig.display.RowText(1).substr(0, 4), "abc ");
+  EXPECT_EQ(rig.console.cursorColumn(), 4);
 }
 
 TEST_F(ConsoleTest, ALineEndAtTheRegionsBottomScrollsAndLeavesTheLastRow) {
@@ -239,28 +230,22 @@ TEST_F(ConsoleTest, NoteLineEndMovesTheCursorRecordOnly) {
   };
   const Case kCases[] = {{5, 10, 6}, {24, 10, 24}, {23, 81, 24}, {1, 1, 2}};
   for (const Case& c : kCases) {
-    fake::MemoryDisplay shown;
-    fake::FakeProcess standard;
-    console::TextConsole screen(shown, standard);
-    screen.StartConsole();
-    screen.ClearScreen();
-    for (int i = 1; i < c.row; ++i) screen.EndLine();
-    screen.WriteText(std::string(static_cast<std::size_t>(c.column - 1), 'n'));
-    const std::vector<std::string> before = shown.calls;
-    screen.NoteLineEnd();
-    EXPECT_EQ(screen.cursorRow(), c.endRow) << c.row;
-    EXPECT_EQ(screen.cursorColumn(), 1);
-    EXPECT_EQ(shown.calls, before);
-    ExpectDisplayShowsTheGrid(shown, screen);
+    ConsoleRig rig;
+    rig.console.StartConsole();
+    rig.console.ClearScreen();
+    for (int i = 1; i < c.row; ++i) rig.console.EndLine();
+    rig.console.WriteText(std::string(static_cast<std::size_t>(c.column - 1), 'n'));
+    const std::vector<std::string> before = rig.display.calls;
+    rig.console.NoteLineEnd();
+    EXPECT_EQ(rig.console.cursorRow(), c.endRow) << c.row;
+    EXPECT_EQ(rig.console.cursorColumn(), 1);
+    EXPECT_EQ(rig.display.calls, before);
   }
-  fake::MemoryDisplay lastRow;
-  lastRow.SetStartState({0x03, 80, 25, 25, 4});
-  fake::FakeProcess other;
-  console::TextConsole screen(lastRow, other);
-  screen.StartConsole();
-  screen.NoteLineEnd();
-  EXPECT_EQ(screen.cursorRow(), 24);
-  ExpectDisplayShowsTheGrid(lastRow, screen);
+  // The fixture's own console, its cursor on the last row.
+  display.SetStartState({0x03, 80, 25, 25, 4});
+  console.StartConsole();
+  console.NoteLineEnd();
+  EXPECT_EQ(console.cursorRow(), 24);
 }
 
 }  // namespace

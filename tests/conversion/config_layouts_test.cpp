@@ -5,16 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/conversion/expected_output.h"
+
 namespace conversion {
 namespace {
 
 using namespace std::string_literals;
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
+using expected::Lines;
+using expected::NewLayout;
 
 std::vector<std::string> Plain() {
   std::vector<std::string> values;
@@ -25,16 +24,6 @@ std::vector<std::string> Plain() {
 std::vector<std::string> With(std::vector<std::string> values, std::size_t index, const std::string& value) {
   values[index - 1] = value;
   return values;
-}
-
-// The 20 lines of the new layout, with the given inserted line and appended
-// lines, written out here rather than taken from the layout's constants.
-std::string NewLayout(std::vector<std::string> values, const std::string& inserted = "\x1b[0;0;00m",
-                      const std::vector<std::string>& appended = {"20", "32000", "C:\\QZ\\GUNDO.LOG", "06:00",
-                                                                  "22:00"}) {
-  values.insert(values.begin() + 13, inserted);
-  values.insert(values.end(), appended.begin(), appended.end());
-  return Lines(values);
 }
 
 TEST(IsNewLayout, WhatTheConversionWritesWhateverItsValuesHold) {

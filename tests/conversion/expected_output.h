@@ -45,11 +45,14 @@ inline std::string Lines(const std::vector<std::string>& lines) {
 
 // The 2.xx layout that the conversion writes for the first 14 values of an old
 // file, as the value reader delivered them: values 1 to 13, the colour escape,
-// value 14 and the five new settings.
-inline std::string NewLayout(std::vector<std::string> values) {
+// value 14 and the five new settings. A file of the new layout that a user
+// changed has another line in the escape's place and other settings.
+inline std::string NewLayout(std::vector<std::string> values, const std::string& inserted = "\x1b[0;0;00m",
+                             const std::vector<std::string>& appended = {"20", "32000", "C:\\QZ\\GUNDO.LOG", "06:00",
+                                                                         "22:00"}) {
   values.resize(14);
-  values.insert(values.begin() + 13, "\x1b[0;0;00m");
-  for (const char* value : {"20", "32000", "C:\\QZ\\GUNDO.LOG", "06:00", "22:00"}) values.push_back(value);
+  values.insert(values.begin() + 13, inserted);
+  values.insert(values.end(), appended.begin(), appended.end());
   return Lines(values);
 }
 

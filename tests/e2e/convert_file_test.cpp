@@ -2,86 +2,40 @@
 // terminal, with standard output redirected to a file, reading the resulting
 // GUNDO.CFG's bytes afterwards.
 
-#include <dirent.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <set>
-#include <vector>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/conversion/expected_output.h"
 #include "tests/e2e/program_fixture.h"
 
+namespace e2e_test {
 namespace {
 
 // The expected output, by its own names.
 using namespace expected;
 
-std::string OldFile(int values) {
-  std::string bytes;
-  for (int i = 1; i <= values; ++i) bytes += "value" + std::to_string(i) + "\r\n";
-  return bytes;
-}
-
-// What the conversion makes of OldFile(n) for any n of 14 or more.
-std::string NewFile() {
-  std::vector<std::string> values;
-  for (int i = 1; i <= 14; ++i) values.push_back("value" + std::to_string(i));
-  return expected::NewLayout(values);
-}
-
-class ConvertFile : public e2e_test::ProgramTest {
+class ConvertFile : public ProgramTest {
  protected:
   void SetUp() override { FindProgramAndScratch("gundo-e2e"); }
 
-  std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
-
-  void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary) << bytes;
-  }
-
-  std::string Read(const std::string& path) const {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  // Runs the program in the scratch directory with no controlling terminal and
-  // its standard output on a pipe that this test reads; `limits` is shell text
-  // run before it (ulimit), which thus limits the program but not the pipe's
-  // reader, and `wrapper` a command that runs the program alone (prlimit).
-  // Returns the program's exit status.
+  // Runs the program in the scratch directory (see RunChild); `limits` is
+  // shell text run before it (ulimit), and `wrapper` a command that runs the
+  // program alone (prlimit). Returns the program's exit status; Output() is
+  // what it wrote to standard output and error.
   int Run(const std::string& limits = "", const std::string& wrapper = "") {
-    const std::string command = "cd '" + scratch_ + "' && (" + limits + " exec timeout 20 setsid -w " + wrapper +
-                                " '" + program_ + "') </dev/null 2>&1";
-    output_.clear();
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char chunk[4096];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output_.append(chunk, got);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const ChildRun run = RunChild({"/bin/sh", "-c", limits + " exec " + wrapper + " " + Quote(program_)}, scratch_);
+    output_ = run.output;
+    return run.status;
   }
 
   const std::string& Output() const { return output_; }
 
-  std::set<std::string> Entries() const {
-    std::set<std::string> names;
-    if (DIR* dir = opendir(scratch_.c_str())) {
-      while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.insert(name);
-      }
-      closedir(dir);
-    }
-    return names;
-  }
+  std::string Names() const { return e2e_test::Names(Listing(scratch_)); }
 
   std::string output_;
 };
@@ -94,11 +48,11 @@ TEST_F(ConvertFile, OldLayoutsBecomeTheNewLayout) {
   const Case kCases[] = {{14, ""}, {16, ""}, {14, "\x1a junk after the end mark"}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.values);
-    Put("GUNDO.CFG", OldFile(c.values) + c.trailer);
+    Put("GUNDO.CFG", OldFile("value", {.values = c.values}) + c.trailer);
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Output(), kSuccess);
-    EXPECT_EQ(Read(Path("GUNDO.CFG")), NewFile());
-    EXPECT_EQ(Entries(), std::set<std::string>{"GUNDO.CFG"});
+    EXPECT_EQ(Read("GUNDO.CFG"), NewFile());
+    EXPECT_EQ(Names(), "{GUNDO.CFG}");
   }
 }
 
@@ -111,35 +65,35 @@ TEST_F(ConvertFile, ValuesKeepTheirBytesAsTheReaderDeliversThem) {
   Put("GUNDO.CFG", old);
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Output(), kSuccess);
-  EXPECT_EQ(Read(Path("GUNDO.CFG")),
-            expected::NewLayout(
-                {"a, b", "lead", "trail", "x", "y", "tab", "nul", "\x80\xff", "v9", "v10", "v11", "v12", "v13", "v14"}));
+  EXPECT_EQ(Read("GUNDO.CFG"), expected::NewLayout({"a, b", "lead", "trail", "x", "y", "tab", "nul", "\x80\xff", "v9",
+                                                    "v10", "v11", "v12", "v13", "v14"}));
 }
 
 TEST_F(ConvertFile, ShortFileIsCorruptAndUnchanged) {
-  const std::string kCases[] = {OldFile(13), OldFile(13) + "\x1a", "one\ntwo\nthree\n", ""};
+  const std::string thirteen = OldFile("value", {.values = 13});
+  const std::string kCases[] = {thirteen, thirteen + "\x1a", "one\ntwo\nthree\n", ""};
   for (const std::string& old : kCases) {
     SCOPED_TRACE(testing::PrintToString(old));
     Put("GUNDO.CFG", old);
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Output(), kCorrupt);
-    EXPECT_EQ(Read(Path("GUNDO.CFG")), old);
+    EXPECT_EQ(Read("GUNDO.CFG"), old);
   }
 }
 
 TEST_F(ConvertFile, MissingFileIsNotFoundAndNotCreated) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Output(), kNotFound);
-  EXPECT_TRUE(Entries().empty());
+  EXPECT_EQ(Names(), "{}");
 }
 
 TEST_F(ConvertFile, FileThatCannotBeRewrittenShowsOnlyTheTitle) {
-  Put("GUNDO.CFG", OldFile(14));
+  Put("GUNDO.CFG", OldFile());
   chmod(Path("GUNDO.CFG").c_str(), 0444);
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Output(), kTitle);
-  EXPECT_EQ(Read(Path("GUNDO.CFG")), OldFile(14));
-  EXPECT_EQ(Entries(), std::set<std::string>{"GUNDO.CFG"});
+  EXPECT_EQ(Read("GUNDO.CFG"), OldFile());
+  EXPECT_EQ(Names(), "{GUNDO.CFG}");
 }
 
 TEST_F(ConvertFile, DirectoryOrFifoByThatNameShowsOnlyTheTitle) {
@@ -154,13 +108,13 @@ TEST_F(ConvertFile, DirectoryOrFifoByThatNameShowsOnlyTheTitle) {
 }
 
 TEST_F(ConvertFile, ConvertedFileIsRefusedAndUnchanged) {
-  Put("GUNDO.CFG", OldFile(14));
+  Put("GUNDO.CFG", OldFile());
   ASSERT_EQ(Run(), 0);
-  const std::string converted = Read(Path("GUNDO.CFG"));
+  const std::string converted = Read("GUNDO.CFG");
   ASSERT_EQ(converted, NewFile());
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Output(), kAlreadyConverted);
-  EXPECT_EQ(Read(Path("GUNDO.CFG")), converted);
+  EXPECT_EQ(Read("GUNDO.CFG"), converted);
 }
 
 // A second run over what the first wrote: whatever the values hold (commas,
@@ -200,16 +154,16 @@ TEST_F(ConvertFile, SecondRunLeavesWhatTheFirstWrote) {
     Put("GUNDO.CFG", old);
     ASSERT_EQ(Run(), 0);
     ASSERT_EQ(Output(), kSuccess);
-    const std::string converted = Read(Path("GUNDO.CFG"));
+    const std::string converted = Read("GUNDO.CFG");
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Output(), kAlreadyConverted);
-    EXPECT_EQ(Read(Path("GUNDO.CFG")), converted);
-    EXPECT_EQ(Entries(), std::set<std::string>{"GUNDO.CFG"});
+    EXPECT_EQ(Read("GUNDO.CFG"), converted);
+    EXPECT_EQ(Names(), "{GUNDO.CFG}");
   }
 }
 
 TEST_F(ConvertFile, ModeLinkAndNameOfTheFileAreKept) {
-  Put("target.cfg", OldFile(14));
+  Put("target.cfg", OldFile());
   chmod(Path("target.cfg").c_str(), 0640);
   ASSERT_EQ(symlink("target.cfg", Path("GUNDO.CFG").c_str()), 0);
   EXPECT_EQ(Run(), 0);
@@ -220,36 +174,35 @@ TEST_F(ConvertFile, ModeLinkAndNameOfTheFileAreKept) {
   struct stat target {};
   ASSERT_EQ(stat(Path("target.cfg").c_str(), &target), 0);
   EXPECT_EQ(target.st_mode & 07777, 0640u);
-  EXPECT_EQ(Read(Path("target.cfg")), NewFile());
-  EXPECT_EQ(Entries(), (std::set<std::string>{"GUNDO.CFG", "target.cfg"}));
+  EXPECT_EQ(Read("target.cfg"), NewFile());
+  EXPECT_EQ(Names(), "{GUNDO.CFG, target.cfg}");
 }
 
 TEST_F(ConvertFile, LowerCaseNameIsFoundAndKept) {
-  Put("gundo.cfg", OldFile(14));
+  Put("gundo.cfg", OldFile());
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Output(), kSuccess);
-  EXPECT_EQ(Read(Path("gundo.cfg")), NewFile());
-  EXPECT_EQ(Entries(), std::set<std::string>{"gundo.cfg"});
+  EXPECT_EQ(Read("gundo.cfg"), NewFile());
+  EXPECT_EQ(Names(), "{gundo.cfg}");
 }
 
 TEST_F(ConvertFile, FileSizeLimitLeavesTheOldFile) {
   // With no room at all the write at close fails; with one block the first 512
   // bytes of a long new file fit and the next flush fails in the middle of the
   // lines. Either way the old file stays whole and nothing is left beside it.
-  std::string longValues;
-  for (int i = 1; i <= 14; ++i) longValues += std::string(300, static_cast<char>('a' + i)) + "\r\n";
+  const std::string longValues = OldFile("value", {.fill = 300});
   struct Case {
     const char* limit;
     std::string old;
   };
-  const Case kCases[] = {{"ulimit -f 0;", OldFile(14)}, {"ulimit -f 1;", longValues}};
+  const Case kCases[] = {{"ulimit -f 0;", OldFile()}, {"ulimit -f 1;", longValues}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.limit);
     Put("GUNDO.CFG", c.old);
     EXPECT_EQ(Run(c.limit), 0);
     EXPECT_EQ(Output(), kTitle);
-    EXPECT_EQ(Read(Path("GUNDO.CFG")), c.old);
-    EXPECT_EQ(Entries(), std::set<std::string>{"GUNDO.CFG"});
+    EXPECT_EQ(Read("GUNDO.CFG"), c.old);
+    EXPECT_EQ(Names(), "{GUNDO.CFG}");
   }
 }
 
@@ -262,7 +215,7 @@ TEST_F(ConvertFile, ShortMemoryEndsTheRunSoundly) {
 #ifdef GUNDO_PROGRAM_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime needs far more memory than these limits";
 #endif
-  if (std::system("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "prlimit is not installed";
+  if (Shell("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "prlimit is not installed";
   int failed = 0;
   std::vector<std::string> limits;
   for (int bytes = 240000; bytes <= 624000; bytes += 64000) limits.push_back("--data=" + std::to_string(bytes));
@@ -270,18 +223,19 @@ TEST_F(ConvertFile, ShortMemoryEndsTheRunSoundly) {
   // Longer than the block a file is read ahead by (64 KiB), so that the run
   // takes its largest piece of memory: a small file needs too little for a
   // limit that lets the process start to stop the run.
-  const std::string old = OldFile(7000);
+  const std::string old = OldFile("value", {.values = 7000});
   for (const std::string& limit : limits) {
     SCOPED_TRACE(limit);
     Put("GUNDO.CFG", old);
     EXPECT_EQ(Run("", "prlimit " + limit), 0) << Output();
-    const std::string after = Read(Path("GUNDO.CFG"));
+    const std::string after = Read("GUNDO.CFG");
     EXPECT_TRUE(after == old || after == NewFile());
     EXPECT_EQ(Output(), after == NewFile() ? kSuccess : kTitle);
-    EXPECT_EQ(Entries(), std::set<std::string>{"GUNDO.CFG"});
+    EXPECT_EQ(Names(), "{GUNDO.CFG}");
     failed += after != NewFile();
   }
   EXPECT_GT(failed, 0) << "no limit was short enough to fail the run";
 }
 
 }  // namespace
+}  // namespace e2e_test

@@ -6,12 +6,6 @@
 // shared with standard output or the terminal, nothing is written there and
 // nothing else changes.
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -30,46 +24,11 @@ using expected::kNotFound;
 using expected::kSuccess;
 using expected::kTitle;
 
-std::string OldFile(int values = 14, std::size_t length = 6) {
-  std::string bytes;
-  for (int i = 1; i <= values; ++i) {
-    bytes += "v" + std::to_string(i) + "-" + std::string(length, static_cast<char>('a' + i)) + "\r\n";
-  }
-  return bytes;
-}
-
-std::string NewFile(std::size_t length = 6) {
-  std::vector<std::string> values;
-  for (int i = 1; i <= 14; ++i) {
-    values.push_back("v" + std::to_string(i) + "-" + std::string(length, static_cast<char>('a' + i)));
-  }
-  return expected::NewLayout(values);
-}
-
 constexpr const char* kHead = "gundo-convert: GUNDO.CFG: ";
-
-bool StraceWorks() {
-#ifdef GUNDO_PROGRAM_SANITIZED
-  return false;
-#else
-  return Shell("strace -f -qq -o /dev/null true 2>/dev/null") == 0;
-#endif
-}
 
 class ErrorLine : public ProgramTest {
  protected:
   void SetUp() override { FindProgramAndScratch("gundo-stderr", "/dev/shm"); }
-
-  std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
-
-  // A fresh directory `name`/dir holding GUNDO.CFG with `bytes`; the run's
-  // output, error and anything else of the test lie beside dir.
-  std::string Fresh(const std::string& name, const std::string& bytes) const {
-    const std::string run = Path(name);
-    Shell("rm -rf " + Quote(run) + " && mkdir -p " + Quote(run + "/dir"));
-    PutBytes(run + "/dir/GUNDO.CFG", bytes);
-    return run;
-  }
 
   // Runs the program in run/dir with no terminal: `before` is shell text run
   // first in the same shell (ulimit, a lock taken, a save in the background),
@@ -99,12 +58,13 @@ TEST_F(ErrorLine, EachFailureSaysWhyOnStandardError) {
     std::string fileAfter;  // GUNDO.CFG after the run
   };
   const std::string old = OldFile();
-  const std::string longOld = OldFile(14, 300);
-  const std::string theirs = OldFile(14, 9);
+  const std::string longOld = OldFile("value", {.fill = 300});
+  const std::string theirs = OldFile("theirs");
+  const std::string thirteen = OldFile("value", {.values = 13});
   const Case kCases[] = {
       {"success", old, "", "", false, kSuccess, "", NewFile()},
       {"not found", "", "rm GUNDO.CFG;", "", false, kNotFound, "", ""},
-      {"corrupted", OldFile(13), "", "", false, kCorrupt, "", OldFile(13)},
+      {"corrupted", thirteen, "", "", false, kCorrupt, "", thirteen},
       {"already converted", NewFile(), "", "", false, kAlreadyConverted, "", NewFile()},
       {"read-only file", old, "chmod 444 GUNDO.CFG;", "", false, kTitle, "read-only file\n", old},
       {"directory", "", "rm GUNDO.CFG && mkdir GUNDO.CFG;", "", false, kTitle,
@@ -132,7 +92,7 @@ TEST_F(ErrorLine, EachFailureSaysWhyOnStandardError) {
       std::cout << "[ skipped  ] " << c.name << ": no strace that may trace here, or a sanitizer build\n";
       continue;
     }
-    const std::string run = Fresh(std::string("run-") + c.name, c.file);
+    const std::string run = FreshRun(std::string("run-") + c.name, c.file);
     EXPECT_EQ(RunIn(run, c.before, c.prefix, "</dev/null >../out 2>../err", "wait;"), 0);
     EXPECT_EQ(ReadBytes(run + "/out"), c.output);
     EXPECT_EQ(ReadBytes(run + "/err"), c.line.empty() ? "" : kHead + c.line);
@@ -150,8 +110,8 @@ TEST_F(ErrorLine, EachFailureSaysWhyOnStandardError) {
 // not another program's change. Mounted in a private mount namespace, so
 // only where the run may mount.
 TEST_F(ErrorLine, AMountPointIsBusyNotChanged) {
-  const std::string run = Fresh("mount", OldFile());
-  PutBytes(run + "/mounted", OldFile(14, 9));
+  const std::string run = FreshRun("mount", OldFile());
+  PutBytes(run + "/mounted", OldFile("theirs"));
   const int status = Shell("cd " + Quote(run) + " && unshare -m sh -c " +
                            Quote("mount --make-rprivate / && mount --bind mounted dir/GUNDO.CFG || exit 77; cd dir && "
                                  "timeout -s KILL 20 setsid -w " + Quote(program_) +
@@ -161,7 +121,7 @@ TEST_F(ErrorLine, AMountPointIsBusyNotChanged) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadBytes(run + "/out"), kTitle);
   EXPECT_EQ(ReadBytes(run + "/err"), std::string(kHead) + "busy: Device or resource busy\n");
-  EXPECT_EQ(ReadBytes(run + "/mounted"), OldFile(14, 9));
+  EXPECT_EQ(ReadBytes(run + "/mounted"), OldFile("theirs"));
   EXPECT_EQ(ReadBytes(run + "/dir/GUNDO.CFG"), OldFile());
 }
 
@@ -174,11 +134,11 @@ TEST_F(ErrorLine, ARunOutOfMemoryStillSaysSo) {
   if (Shell("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "prlimit is not installed";
   // Longer than the block a file is read ahead by, so that the run needs its
   // largest piece of memory.
-  const std::string old = OldFile(3000, 20);
+  const std::string old = OldFile("v", {.fill = 20, .values = 3000});
   int stopped = 0;
   for (const char* limit : {"--as=1433600", "--as=1515520", "--data=256000", "--data=384000", "--as=8000000"}) {
     SCOPED_TRACE(limit);
-    const std::string run = Fresh(std::string("memory") + limit, old);
+    const std::string run = FreshRun(std::string("memory") + limit, old);
     EXPECT_EQ(RunIn(run, "", std::string("prlimit ") + limit), 0);
     const std::string output = ReadBytes(run + "/out");
     const std::string after = ReadBytes(run + "/dir/GUNDO.CFG");
@@ -213,7 +173,7 @@ TEST_F(ErrorLine, NothingWhereStandardErrorIsClosedOrStandardOutput) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::string run = Fresh(std::string("shared-") + c.name, OldFile());
+    const std::string run = FreshRun(std::string("shared-") + c.name, OldFile());
     PutBytes(run + "/out", "");
     PutBytes(run + "/err", "");
     EXPECT_EQ(RunIn(run, "chmod 444 GUNDO.CFG;", "", c.redirections), 0);
@@ -227,7 +187,7 @@ TEST_F(ErrorLine, NothingWhereStandardErrorIsClosedOrStandardOutput) {
 // tried on it.
 TEST_F(ErrorLine, NothingWhereStandardErrorWasClosedAtTheStart) {
   if (!StraceWorks()) GTEST_SKIP() << "no strace that may trace here, or a sanitizer build";
-  const std::string run = Fresh("closed", OldFile());
+  const std::string run = FreshRun("closed", OldFile());
   EXPECT_EQ(RunIn(run, "chmod 444 GUNDO.CFG;", "strace -f -qq -o ../trace -e trace=write,writev",
                   "</dev/null >../out 2>&-"),
             0);
@@ -242,42 +202,22 @@ TEST_F(ErrorLine, NothingWhereStandardErrorWasClosedAtTheStart) {
 // byte more than it does with standard error elsewhere.
 TEST_F(ErrorLine, NoByteMoreOnTheTerminal) {
   const auto screen = [&](const std::string& name, bool errorOnTerminal) {
-    const std::string run = Fresh(name, OldFile());
+    const std::string run = FreshRun(name, OldFile());
     Shell("chmod 444 " + Quote(run + "/dir/GUNDO.CFG"));
     platform_test::PseudoTerminal terminal;
     if (terminal.slave < 0) return std::string("no terminal");
     terminal.Resize(25, 80);
-    const std::string slaveName = ptsname(terminal.master);
     const std::string errorPath = run + "/err";
-    const pid_t child = fork();
-    if (child == 0) {
-      if (setsid() < 0 || chdir((run + "/dir").c_str()) != 0) _exit(126);
-      const int slave = open(slaveName.c_str(), O_RDWR);
-      if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
-      for (int handle = 0; handle <= 1; ++handle) dup2(slave, handle);
-      if (errorOnTerminal) {
-        dup2(slave, 2);
-      } else {
-        const int error = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(error, 2);
-      }
-      for (int fd = 3; fd < 256; ++fd) close(fd);
-      execl(program_.c_str(), program_.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    std::string shown;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
-      shown += terminal.Drain(20);
-    }
-    shown += terminal.Drain(0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<std::string> command = {program_};
+    // Standard error elsewhere: the shell puts it there and becomes the program.
+    if (!errorOnTerminal) command = {"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", program_, errorPath};
+    const ChildRun shown = RunChild(command, run + "/dir", terminal.master);
+    EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(ReadBytes(run + "/dir/GUNDO.CFG"), OldFile());
     if (!errorOnTerminal) {
       EXPECT_EQ(ReadBytes(errorPath), std::string(kHead) + "read-only file\n");
     }
-    return shown;
+    return shown.output;
   };
   const std::string elsewhere = screen("elsewhere", false);
   if (elsewhere == "no terminal") GTEST_SKIP() << "no pseudo-terminal";

@@ -33,19 +33,6 @@ namespace {
 using expected::kSuccess;
 using expected::kTitle;
 
-// A 1.xx file whose values all carry `tag`, and what the conversion makes of it.
-std::string OldFile(const std::string& tag) {
-  std::string bytes;
-  for (int index = 1; index <= 14; ++index) bytes += tag + std::to_string(index) + "\r\n";
-  return bytes;
-}
-
-std::string NewFile(const std::string& tag) {
-  std::vector<std::string> values;
-  for (int index = 1; index <= 14; ++index) values.push_back(tag + std::to_string(index));
-  return expected::NewLayout(values);
-}
-
 // Starts a process that holds a lease on the file at `path`, as a file server
 // does for a client that keeps the file cached: a write lease where `flushed`
 // is given (the client has written to its cache), a read lease otherwise. Asked
@@ -175,8 +162,6 @@ class FileKeeping : public ProgramTest {
     ASSERT_EQ(::chmod(scratch_.c_str(), 0755), 0);
   }
 
-  std::string Path(const std::string& name) const { return scratch_ + "/" + name; }
-
   // Runs the program in `directory` (under the scratch directory), `prefix`
   // in front of it (setpriv, prlimit, strace), standard output into `out`,
   // standard error into `error` (or /dev/null). Returns the shell's status.
@@ -238,14 +223,6 @@ class FileKeeping : public ProgramTest {
 
   void Unmount(const std::string& mount) const {
     Shell("fusermount3 -u " + Quote(Path(mount)) + " 2>/dev/null || umount " + Quote(Path(mount)));
-  }
-
-  static bool StraceWorks() {
-#ifdef GUNDO_PROGRAM_SANITIZED
-    return false;
-#else
-    return Shell("strace -f -qq -o /dev/null true 2>/dev/null") == 0;
-#endif
   }
 };
 

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -42,22 +43,8 @@ using expected::kTitle;
 // several flushes of the 512-byte channel buffer, so that a failure can fall
 // between two writes of the staged copy.
 constexpr std::size_t kValueLength = 100;
-
-std::string Value(int index, std::size_t length) {
-  return "value" + std::to_string(index) + "-" + std::string(length, static_cast<char>('a' + index));
-}
-
-std::string OldFile(std::size_t length = kValueLength) {
-  std::string bytes;
-  for (int index = 1; index <= 14; ++index) bytes += Value(index, length) + "\r\n";
-  return bytes;
-}
-
-std::string NewFile(std::size_t length = kValueLength) {
-  std::vector<std::string> values;
-  for (int index = 1; index <= 14; ++index) values.push_back(Value(index, length));
-  return expected::NewLayout(values);
-}
+const std::string kOldFile = OldFile("value", {.fill = kValueLength});
+const std::string kNewFile = NewFile("value", {.fill = kValueLength});
 
 // The calls that reach a file, a descriptor or the directory. Those absent on
 // an architecture simply never show up in its trace.
@@ -183,21 +170,12 @@ class SyscallFaults : public ProgramTest {
     if (Shell("command -v strace >/dev/null && command -v setsid >/dev/null") != 0) {
       return "strace or setsid is not installed";
     }
-    if (Shell("strace -f -qq -o /dev/null true 2>/dev/null") != 0) return "strace may not trace here (no ptrace)";
+    if (!StraceMayTrace()) return "strace may not trace here (no ptrace)";
     return "";
   }
 
-  // Makes a fresh directory holding the old file; the run's output and trace
-  // are kept beside that directory, not in it.
-  std::string FreshRun(const std::string& name, const std::string& file) const {
-    const std::string run = scratch_ + "/" + name;
-    Shell("mkdir -p " + Quote(run + "/dir"));
-    PutBytes(run + "/dir/" + file, OldFile());
-    return run;
-  }
-
   // One run of the program under strace with the given injections, in the
-  // directory that FreshRun made.
+  // directory that FreshRun made, its output and trace kept beside it.
   Outcome Execute(const std::string& run, const std::string& traceOptions,
                   const std::vector<std::string>& injections) const {
     std::string command = "cd " + Quote(run + "/dir") + " && exec timeout -s KILL 20 setsid -w strace -f " +
@@ -215,14 +193,15 @@ class SyscallFaults : public ProgramTest {
   // Traces the clean run of a scenario in full, after checking that it converts.
   void Record(Scenario& scenario) const {
     SCOPED_TRACE("clean run of " + scenario.file + (scenario.named ? " with named staging" : ""));
-    const std::string run = FreshRun("clean-" + std::to_string(scenario.named) + scenario.file, scenario.file);
+    const std::string run =
+        FreshRun("clean-" + std::to_string(scenario.named) + scenario.file, kOldFile, scenario.file);
     std::vector<std::string> injections;
     if (scenario.named) injections.push_back(scenario.toNamed);
     const Outcome clean = Execute(run, "-qq -y -e trace=%file,%desc,getcwd,sync", injections);
     EXPECT_EQ(clean.status, 0);
     EXPECT_EQ(clean.output, kSuccess);
     EXPECT_EQ(Names(clean.entries), "{" + scenario.file + "}");
-    EXPECT_EQ(clean.entries.count(scenario.file) ? clean.entries.at(scenario.file) : "", NewFile());
+    EXPECT_EQ(clean.entries.count(scenario.file) ? clean.entries.at(scenario.file) : "", kNewFile);
     scenario.calls = ParseTrace(clean.trace, scenario.file, kFileCalls);
   }
 
@@ -253,11 +232,13 @@ class SyscallFaults : public ProgramTest {
     auto work = [&] {
       for (std::size_t index = next++; index < runs.size(); index = next++) {
         const Attempt& run = runs[index];
-        const std::string directory = FreshRun("run" + std::to_string(index), run.scenario->file);
+        const std::string directory = FreshRun("run" + std::to_string(index), kOldFile, run.scenario->file);
         Outcome& outcome = outcomes[index];
         outcome = Execute(directory, (run.kill ? "-q" : "-qq") + std::string(" -e trace=") + run.traced, run.injections);
         if (outcome.entries.size() > 1) {
-          if (run.savedBeforeNextRun) PutBytes(directory + "/dir/" + run.scenario->file, OldFile(kValueLength / 2));
+          if (run.savedBeforeNextRun) {
+            PutBytes(directory + "/dir/" + run.scenario->file, OldFile("value", {.fill = kValueLength / 2}));
+          }
           Shell("cd " + Quote(directory + "/dir") + " && timeout -s KILL 20 " + Quote(program_) +
                 " </dev/null >/dev/null 2>&1");
           outcome.entriesAfterNextRun = Listing(directory + "/dir");
@@ -281,17 +262,17 @@ class SyscallFaults : public ProgramTest {
     ASSERT_TRUE(Injected(outcome.trace, run.call->name)) << "the failure was never injected";
     ASSERT_TRUE(outcome.entries.count(name)) << name << " is gone; left: " << Names(outcome.entries);
     const std::string& file = outcome.entries.at(name);
-    EXPECT_TRUE(file == OldFile() || file == NewFile()) << name << " became " << testing::PrintToString(file);
+    EXPECT_TRUE(file == kOldFile || file == kNewFile) << name << " became " << testing::PrintToString(file);
     // Without the exchange the new file is renamed over the old one instead.
     if (run.call->name == "renameat2" && run.injections.back().find("error=EINVAL") != std::string::npos) {
-      EXPECT_EQ(file, NewFile());
+      EXPECT_EQ(file, kNewFile);
     }
     // The one thing a failed call may leave: the old file, swapped under the
     // hidden name by the exchange, when its removal fails; the next run removes it.
     if (run.call->exchanged && run.call->name.starts_with("unlink") && outcome.entries.size() == 2) {
       for (const auto& [entry, bytes] : outcome.entries) {
         if (entry != name) {
-          EXPECT_TRUE(entry.starts_with("." + name + ".") && bytes == OldFile()) << entry;
+          EXPECT_TRUE(entry.starts_with("." + name + ".") && bytes == kOldFile) << entry;
         }
       }
     } else {
@@ -307,7 +288,7 @@ class SyscallFaults : public ProgramTest {
     // A failed write of the screen's own text leaves a gap in it.
     if (run.call->toConsole) return;
     EXPECT_TRUE(outcome.output.starts_with(kTitle)) << testing::PrintToString(outcome.output);
-    if (file == NewFile()) {
+    if (file == kNewFile) {
       EXPECT_EQ(outcome.output, kSuccess);
       return;
     }
@@ -345,14 +326,14 @@ class SyscallFaults : public ProgramTest {
     const std::string& name = run.scenario->file;
     ASSERT_NE(outcome.trace.find("killed by SIGKILL"), std::string::npos) << "the process was not killed";
     ASSERT_TRUE(outcome.entries.count(name)) << name << " is gone; left: " << Names(outcome.entries);
-    EXPECT_EQ(outcome.entries.at(name), run.call->renamed ? NewFile() : OldFile());
+    EXPECT_EQ(outcome.entries.at(name), run.call->renamed ? kNewFile : kOldFile);
     int left = 0;
     for (const auto& [entry, bytes] : outcome.entries) {
       if (entry == name) continue;
       ++left;
       EXPECT_TRUE(entry.starts_with("." + name + ".")) << entry;
       // Part or all of the new content, or, after the exchange, the old file.
-      EXPECT_TRUE(NewFile().starts_with(bytes) || (run.call->exchanged && bytes == OldFile()))
+      EXPECT_TRUE(kNewFile.starts_with(bytes) || (run.call->exchanged && bytes == kOldFile))
           << entry << " holds " << testing::PrintToString(bytes);
     }
     EXPECT_EQ(left, run.call->staged) << "left: " << Names(outcome.entries);
@@ -367,6 +348,26 @@ class SyscallFaults : public ProgramTest {
     }
   }
 
+  // The fault matrix: the scenarios' clean runs are traced, `attempts` adds
+  // the runs to make at each call of one (told whether it is the first
+  // scenario), every run is made, and each is handed with its outcome to
+  // `check`. Returns how many runs were made.
+  using AddAttempts = std::function<void(std::vector<Attempt>&, const Scenario&, const Call&, bool first)>;
+  using CheckAttempt = std::function<void(const Attempt&, const Outcome&)>;
+  std::size_t RunFaultMatrix(const AddAttempts& attempts, const CheckAttempt& check) const {
+    const std::vector<Scenario> scenarios = Scenarios();
+    if (scenarios.empty()) {
+      ADD_FAILURE() << "no scenario was traced";
+      return 0;
+    }
+    std::vector<Attempt> runs;
+    for (const Scenario& scenario : scenarios) {
+      for (const Call& call : scenario.calls) attempts(runs, scenario, call, &scenario == &scenarios.front());
+    }
+    const std::vector<Outcome> outcomes = ExecuteAll(runs);
+    for (std::size_t index = 0; index < runs.size(); ++index) check(runs[index], outcomes[index]);
+    return runs.size();
+  }
 };
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -376,24 +377,17 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 TEST_F(SyscallFaults, EachFailedCallLeavesTheOldOrTheNewFile) {
   if (const std::string missing = StraceMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const auto start = std::chrono::steady_clock::now();
-  const std::vector<Scenario> scenarios = Scenarios();
-  ASSERT_FALSE(scenarios.empty());
-  std::vector<Attempt> runs;
-  for (const Scenario& scenario : scenarios) {
-    for (const Call& call : scenario.calls) {
-      // The loader's calls are the same in every scenario, and the named
-      // fallback differs from the unnamed staging only in its writing.
-      if (&scenario != &scenarios[0] && (call.loader || (scenario.named && !call.writing))) continue;
-      for (const std::string& error : ErrorsFor(call.name)) AddAttempt(runs, scenario, call, "error=" + error, false);
-    }
-  }
-  const std::vector<Outcome> outcomes = ExecuteAll(runs);
   int endReports = 0;
   int notFound = 0;
-  for (std::size_t index = 0; index < runs.size(); ++index) {
-    CheckFailedCall(runs[index], outcomes[index], endReports, notFound);
-  }
-  std::cout << "[ faults   ] " << runs.size() << " runs with one failed call in " << SecondsSince(start) << " s; "
+  const std::size_t made = RunFaultMatrix(
+      [](std::vector<Attempt>& runs, const Scenario& scenario, const Call& call, bool first) {
+        // The loader's calls are the same in every scenario, and the named
+        // fallback differs from the unnamed staging only in its writing.
+        if (!first && (call.loader || (scenario.named && !call.writing))) return;
+        for (const std::string& error : ErrorsFor(call.name)) AddAttempt(runs, scenario, call, "error=" + error, false);
+      },
+      [&](const Attempt& run, const Outcome& outcome) { CheckFailedCall(run, outcome, endReports, notFound); });
+  std::cout << "[ faults   ] " << made << " runs with one failed call in " << SecondsSince(start) << " s; "
             << endReports << " ended on the report of an untaken error, " << notFound
             << " on the not-found line (a name said missing, or a directory that may not be listed)\n";
 }
@@ -401,28 +395,23 @@ TEST_F(SyscallFaults, EachFailedCallLeavesTheOldOrTheNewFile) {
 TEST_F(SyscallFaults, KillAtEachCallOfTheWritingLeavesTheOldOrTheNewFile) {
   if (const std::string missing = StraceMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const auto start = std::chrono::steady_clock::now();
-  const std::vector<Scenario> scenarios = Scenarios();
-  ASSERT_FALSE(scenarios.empty());
-  std::vector<Attempt> runs;
-  for (const Scenario& scenario : scenarios) {
-    // On the named path a kill before its named open leaves what a kill at the
-    // unnamed open does, and a kill after it is the kill at the next call.
-    for (const Call& call : scenario.calls) {
-      if (!call.writing) continue;
-      AddAttempt(runs, scenario, call, "signal=SIGKILL", true);
-      if (runs.empty() || runs.back().call != &call) continue;
-      Attempt saved = runs.back();
-      saved.label += " (saved anew before the next run)";
-      saved.savedBeforeNextRun = true;
-      runs.push_back(std::move(saved));
-    }
-  }
-  const std::vector<Outcome> outcomes = ExecuteAll(runs);
   std::vector<std::string> strays;
-  for (std::size_t index = 0; index < runs.size(); ++index) CheckKill(runs[index], outcomes[index], strays);
+  const std::size_t made = RunFaultMatrix(
+      [](std::vector<Attempt>& runs, const Scenario& scenario, const Call& call, bool) {
+        // On the named path a kill before its named open leaves what a kill at
+        // the unnamed open does, and a kill after it is the kill at the next call.
+        if (!call.writing) return;
+        AddAttempt(runs, scenario, call, "signal=SIGKILL", true);
+        if (runs.empty() || runs.back().call != &call) return;
+        Attempt saved = runs.back();
+        saved.label += " (saved anew before the next run)";
+        saved.savedBeforeNextRun = true;
+        runs.push_back(std::move(saved));
+      },
+      [&](const Attempt& run, const Outcome& outcome) { CheckKill(run, outcome, strays); });
   std::string where;
   for (const std::string& call : strays) where += (where.empty() ? "" : ", ") + call;
-  std::cout << "[ kills    ] " << runs.size() << " runs killed at a call of the writing in " << SecondsSince(start)
+  std::cout << "[ kills    ] " << made << " runs killed at a call of the writing in " << SecondsSince(start)
             << " s; a staging file was left by the kills at: " << (where.empty() ? "none" : where) << "\n";
 }
 
@@ -441,13 +430,12 @@ TEST_F(SyscallFaults, FailedReadOfTheFileLeavesItConvertedOrNot) {
   };
   // The long file is larger than the block a file is read ahead by: the check
   // looks past the block (pread64) and the values need a second read.
-  const Case kCases[] = {{"old layout", OldFile(), kSuccess, 1},
-                         {"new layout", NewFile(), expected::kAlreadyConverted, 1},
-                         {"long old layout", OldFile(6000), kSuccess, 3}};
+  const Case kCases[] = {{"old layout", kOldFile, kSuccess, 1},
+                         {"new layout", kNewFile, expected::kAlreadyConverted, 1},
+                         {"long old layout", OldFile("value", {.fill = 6000}), kSuccess, 3}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::string clean = FreshRun(std::string("reads-clean-") + c.name, "GUNDO.CFG");
-    PutBytes(clean + "/dir/GUNDO.CFG", c.file);
+    const std::string clean = FreshRun(std::string("reads-clean-") + c.name, c.file);
     const Outcome traced = Execute(clean, "-qq -y -e trace=read,pread64", {});
     ASSERT_EQ(traced.output, c.cleanOutput);
     std::vector<Call> reads;
@@ -465,8 +453,7 @@ TEST_F(SyscallFaults, FailedReadOfTheFileLeavesItConvertedOrNot) {
       for (const char* error : {"EIO", "EACCES"}) {
         SCOPED_TRACE(std::string(error) + " at " + read.line);
         const std::string run =
-            FreshRun(std::string("reads-") + c.name + "-" + std::to_string(read.occurrence) + error, "GUNDO.CFG");
-        PutBytes(run + "/dir/GUNDO.CFG", c.file);
+            FreshRun(std::string("reads-") + c.name + "-" + std::to_string(read.occurrence) + error, c.file);
         const Outcome failed =
             Execute(run, "-qq -e trace=read,pread64", {Injection(read, std::string("error=") + error)});
         EXPECT_TRUE(Injected(failed.trace, read.name));
@@ -500,7 +487,7 @@ TEST_F(SyscallFaults, AnAttributeOrOwnerLostToTheSystemKeepsTheOldFile) {
     if (owner && ::geteuid() != 0) continue;
     for (const Case& c : kCases) {
       SCOPED_TRACE(call + " " + c.error);
-      const std::string run = FreshRun("xattr-" + call + c.error, "GUNDO.CFG");
+      const std::string run = FreshRun("xattr-" + call + c.error, kOldFile);
       const std::string file = Quote(run + "/dir/GUNDO.CFG");
       if (owner) {
         ASSERT_EQ(Shell("chown 65534:65534 " + file), 0);
@@ -513,7 +500,7 @@ TEST_F(SyscallFaults, AnAttributeOrOwnerLostToTheSystemKeepsTheOldFile) {
       EXPECT_EQ(outcome.output, c.keepsTheOldFile ? kTitle : kSuccess);
       EXPECT_EQ(Names(outcome.entries), "{GUNDO.CFG}");
       EXPECT_EQ(outcome.entries.count("GUNDO.CFG") ? outcome.entries.at("GUNDO.CFG") : "",
-                c.keepsTheOldFile ? OldFile() : NewFile());
+                c.keepsTheOldFile ? kOldFile : kNewFile);
     }
   }
 }
@@ -523,7 +510,7 @@ TEST_F(SyscallFaults, AnAttributeOrOwnerLostToTheSystemKeepsTheOldFile) {
 // roomy case shows that the mount itself lets a conversion through. Standard
 // error, on the disk outside, says why the others failed.
 TEST_F(SyscallFaults, SmallFileSystemThatFillsLeavesTheOldFile) {
-  const std::string old = OldFile(300);
+  const std::string old = OldFile("value", {.fill = 300});
   ASSERT_GT(old.size(), 4096u);  // two pages of the small file system
 
   struct Case {
@@ -552,7 +539,8 @@ TEST_F(SyscallFaults, SmallFileSystemThatFillsLeavesTheOldFile) {
     EXPECT_EQ(ReadBytes(run + "/status"), "0\n");
     const std::map<std::string, std::string> entries = Listing(run + "/after");
     EXPECT_EQ(Names(entries), "{GUNDO.CFG}");
-    EXPECT_EQ(entries.count("GUNDO.CFG") ? entries.at("GUNDO.CFG") : "", c.fits ? NewFile(300) : old);
+    EXPECT_EQ(entries.count("GUNDO.CFG") ? entries.at("GUNDO.CFG") : "",
+              c.fits ? NewFile("value", {.fill = 300}) : old);
     EXPECT_EQ(ReadBytes(run + "/out"), c.fits ? kSuccess : kTitle);
     EXPECT_EQ(ReadBytes(run + "/err"),
               c.fits ? "" : "gundo-convert: GUNDO.CFG: no space left on device: No space left on device\n");

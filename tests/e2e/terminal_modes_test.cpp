@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +16,10 @@
 #include "tests/e2e/tmux_pane.h"
 
 namespace {
+
+using e2e_test::OldFile;
+using e2e_test::Shell;
+using e2e_test::StraceMayTrace;
 
 constexpr const char* kMarker = "MARK-OF-THE-END";
 const std::vector<std::string> kSuccessLines = {"GUNDO Conversion Program", "", "1.xx To 2.xx", "",
@@ -65,8 +68,7 @@ class TerminalModes : public e2e_test::TmuxPaneTest {
   // Waits for the pane's signal, then for its marker to show, so that nothing
   // but the end of the run ends the wait.
   void WaitForEnd() const {
-    ASSERT_EQ(std::system(("timeout 20 tmux -L " + socket_ + " wait-for ended").c_str()), 0)
-        << "the program did not end";
+    ASSERT_EQ(Shell("timeout 20 tmux -L " + socket_ + " wait-for ended"), 0) << "the program did not end";
     for (int tries = 0; tries < 100; ++tries) {
       if (Output("capture-pane -p -J -S - -t run").find(kMarker) != std::string::npos) return;
       usleep(50 * 1000);
@@ -138,7 +140,7 @@ TEST_F(TerminalModes, ADumbTerminalGetsPlainLinesWithoutAnyEscape) {
 // The title is on the screen before the file is opened: while the run is held
 // at that open, the title shows and the result line does not yet.
 TEST_F(TerminalModes, TheTitleShowsWhileTheRunIsHeldAtTheOpenOfTheFile) {
-  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  if (!StraceMayTrace()) GTEST_SKIP() << "strace cannot trace here";
   Put("GUNDO.CFG", OldFile());
   Start(80, 25, "tmux-256color", Held(800 * 1000));
   ASSERT_TRUE(ShowsSoon("1.xx To 2.xx")) << Output("capture-pane -p -t run");
@@ -153,7 +155,7 @@ TEST_F(TerminalModes, TheTitleShowsWhileTheRunIsHeldAtTheOpenOfTheFile) {
 // Standard output redirected to a file gathers the run's lines, but the title
 // still goes out before the file is opened.
 TEST_F(TerminalModes, ARedirectedOutputHasTheTitleBeforeTheFileIsOpened) {
-  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  if (!StraceMayTrace()) GTEST_SKIP() << "strace cannot trace here";
   Put("GUNDO.CFG", OldFile());
   Start(80, 25, "tmux-256color", Held(800 * 1000) + " > out.txt");
   const std::string title = "GUNDO Conversion Program\r\n\r\n1.xx To 2.xx\r\n\r\n";
@@ -170,7 +172,7 @@ TEST_F(TerminalModes, ARedirectedOutputHasTheTitleBeforeTheFileIsOpened) {
 // A pane made smaller while the run is held: the final screen is drawn for the
 // pane as it is then, so the result line shows.
 TEST_F(TerminalModes, AResizeDuringTheRunStillShowsTheResultLine) {
-  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  if (!StraceMayTrace()) GTEST_SKIP() << "strace cannot trace here";
   Put("GUNDO.CFG", OldFile());
   Start(80, 25, "tmux-256color", Held(1200 * 1000, /*firstOnly=*/false));
   ASSERT_TRUE(ShowsSoon("1.xx To 2.xx"));
@@ -190,7 +192,7 @@ TEST_F(TerminalModes, TheReportAndTheKeyPromptAreGreyOnBlack) {
 #ifdef GUNDO_PROGRAM_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime makes writes of its own, which the count of writes to fail would meet";
 #endif
-  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  if (!StraceMayTrace()) GTEST_SKIP() << "strace cannot trace here";
   const std::string longFile = LongOldFile();
   Put("GUNDO.CFG", longFile);
   Start(80, 25, "tmux-256color",

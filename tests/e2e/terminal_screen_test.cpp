@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -19,6 +18,9 @@
 
 namespace {
 
+using e2e_test::OldFile;
+using e2e_test::Shell;
+using e2e_test::StraceMayTrace;
 using ScreenCell = e2e_test::PaneCell;
 
 // The PC colour number as the terminal's colour index: the PC's blue and red bits
@@ -37,8 +39,7 @@ class TerminalScreen : public e2e_test::TmuxPaneTest {
     const std::string inner = "cd '" + scratch_ + "' && env -u COLORTERM -u NO_COLOR '" + program_ + "' " + redirect +
                               "; tmux -L " + socket_ + " wait-for -S ended; sleep 60";
     ASSERT_EQ(Tmux("new-session -d -x 80 -y 25 -s run \"" + inner + "\""), 0);
-    ASSERT_EQ(std::system(("timeout 20 tmux -L " + socket_ + " wait-for ended").c_str()), 0)
-        << "the program did not end";
+    ASSERT_EQ(Shell("timeout 20 tmux -L " + socket_ + " wait-for ended"), 0) << "the program did not end";
     screen_ = e2e_test::ParseCapture(Output("capture-pane -p -e -N -t run"));
     std::istringstream cursor(Output("display -p -t run '#{cursor_y} #{cursor_x} #{cursor_flag}'"));
     cursor >> cursorRow_ >> cursorColumn_ >> cursorVisible_;
@@ -132,13 +133,13 @@ TEST_F(TerminalScreen, ARunReadsTheTerminalsSettingsOnceAndSetsThemTwice) {
 #ifdef GUNDO_PROGRAM_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime asks the terminal for itself";
 #endif
-  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  if (!StraceMayTrace()) GTEST_SKIP() << "strace cannot trace here";
   Put("GUNDO.CFG", OldFile());
   const std::string inner = "cd '" + scratch_ + "' && stty -a > before.txt; env -u COLORTERM -u NO_COLOR strace -qq " +
                             "-o trace.txt -e trace=ioctl '" + program_ + "'; stty -a > after.txt; tmux -L " + socket_ +
                             " wait-for -S ended; sleep 60";
   ASSERT_EQ(Tmux("new-session -d -x 80 -y 25 -s run \"" + inner + "\""), 0);
-  ASSERT_EQ(std::system(("timeout 20 tmux -L " + socket_ + " wait-for ended").c_str()), 0) << "the program did not end";
+  ASSERT_EQ(Shell("timeout 20 tmux -L " + socket_ + " wait-for ended"), 0) << "the program did not end";
   const std::string trace = Read("trace.txt");
   int reads = 0;
   int sets = 0;
@@ -165,7 +166,7 @@ TEST_F(TerminalScreen, AReportThenTheKeyPromptWaitsForOneKey) {
 #ifdef GUNDO_PROGRAM_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime makes writes of its own, which the count of writes to fail would meet";
 #endif
-  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  if (!StraceMayTrace()) GTEST_SKIP() << "strace cannot trace here";
   const std::string text = StartRunThatEndsAtThePrompt(/*inBackground=*/false);
   std::vector<std::string> rows;
   std::istringstream lines(text);
@@ -181,8 +182,7 @@ TEST_F(TerminalScreen, AReportThenTheKeyPromptWaitsForOneKey) {
   usleep(500 * 1000);
   EXPECT_EQ(Read("status.txt"), "") << "the run did not wait for a key";
   ASSERT_EQ(Tmux("send-keys -t run x"), 0);
-  ASSERT_EQ(std::system(("timeout 20 tmux -L " + socket_ + " wait-for ended").c_str()), 0)
-      << "the run did not end after the key";
+  ASSERT_EQ(Shell("timeout 20 tmux -L " + socket_ + " wait-for ended"), 0) << "the run did not end after the key";
   EXPECT_EQ(Read("status.txt"), "0\n");
   EXPECT_EQ(Read("after.txt"), Read("before.txt"));
   EXPECT_NE(Read("after.txt").find(" echo "), std::string::npos);
@@ -195,14 +195,14 @@ TEST_F(TerminalScreen, ASignalAtThePromptGivesTheTerminalBack) {
 #ifdef GUNDO_PROGRAM_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime makes writes of its own, which the count of writes to fail would meet";
 #endif
-  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  if (!StraceMayTrace()) GTEST_SKIP() << "strace cannot trace here";
   const std::string text = StartRunThatEndsAtThePrompt(/*inBackground=*/true);
   ASSERT_NE(text.find("Hit any key to return to system"), std::string::npos) << text;
   const std::string tracer = Read("tracer.txt");
   ASSERT_GT(tracer.size(), 1u);
   const std::string kill = "kill -TERM $(pgrep -P " + tracer.substr(0, tracer.find('\n')) + ")";
-  ASSERT_EQ(std::system(kill.c_str()), 0);
-  ASSERT_EQ(std::system(("timeout 20 tmux -L " + socket_ + " wait-for ended").c_str()), 0);
+  ASSERT_EQ(Shell(kill), 0);
+  ASSERT_EQ(Shell("timeout 20 tmux -L " + socket_ + " wait-for ended"), 0);
   EXPECT_EQ(Read("after.txt"), Read("before.txt"));
   std::istringstream cursor(Output("display -p -t run '#{cursor_flag}'"));
   int visible = 0;
@@ -217,7 +217,7 @@ TEST_F(TerminalScreen, ASignalAtThePromptGivesTheTerminalBack) {
 // converted by then), by that signal, with the terminal's settings as they
 // were and the cursor shown.
 TEST_F(TerminalScreen, ASignalDuringTheRunEndsItByThatSignalWithTheTerminalBack) {
-  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  if (!StraceMayTrace()) GTEST_SKIP() << "strace cannot trace here";
   struct Case {
     const char* name;
     int number;
@@ -249,12 +249,12 @@ TEST_F(TerminalScreen, ASignalDuringTheRunEndsItByThatSignalWithTheTerminalBack)
     const std::string echoOff = "stty -a -F " + pane.substr(0, pane.find('\n')) + " | grep -q -- ' -echo '";
     bool taken = false;
     for (int tries = 0; tries < 200 && !taken; ++tries) {
-      taken = std::system(echoOff.c_str()) == 0;
+      taken = Shell(echoOff) == 0;
       if (!taken) usleep(10 * 1000);
     }
     ASSERT_TRUE(taken) << "the run never took the terminal";
-    ASSERT_EQ(std::system(("kill -" + std::string(c.name) + " " + program).c_str()), 0);
-    ASSERT_EQ(std::system(("timeout 20 tmux -L " + socket_ + " wait-for ended").c_str()), 0);
+    ASSERT_EQ(Shell("kill -" + std::string(c.name) + " " + program), 0);
+    ASSERT_EQ(Shell("timeout 20 tmux -L " + socket_ + " wait-for ended"), 0);
     EXPECT_EQ(Read("status.txt"), std::to_string(128 + c.number) + "\n");
     EXPECT_EQ(Read("after.txt"), Read("before.txt"));
     std::istringstream cursor(Output("display -p -t run '#{cursor_flag}'"));

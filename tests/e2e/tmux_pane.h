@@ -2,8 +2,7 @@
 
 // What the tests of the built program in real terminals share: a tmux server
 // of each test's own, the commands sent to it and the text read back from its
-// panes, the scratch directory's files, the 1.xx files such a run is given, and
-// the reading of a pane's cells with their colours.
+// panes, and the reading of a pane's cells with their colours.
 
 #include <unistd.h>
 
@@ -81,13 +80,12 @@ class TmuxPaneTest : public ProgramTest {
   void FindProgramScratchAndServer(const std::string& prefix) {
     FindProgramAndScratch(prefix);
     if (Stopped()) return;
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (Shell("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     socket_ = prefix + "-" + std::to_string(getpid()) + "-" +
               testing::UnitTest::GetInstance()->current_test_info()->name();
   }
   void TearDown() override {
     if (!socket_.empty()) KillServer();
-    ProgramTest::TearDown();
   }
   // Ends the pane's server and removes its socket, which tmux leaves behind.
   void KillServer() const {
@@ -97,9 +95,7 @@ class TmuxPaneTest : public ProgramTest {
     if (!path.empty()) unlink(path.c_str());
   }
 
-  int Tmux(const std::string& arguments) const {
-    return std::system(("tmux -L " + socket_ + " -f /dev/null " + arguments).c_str());
-  }
+  int Tmux(const std::string& arguments) const { return Shell("tmux -L " + socket_ + " -f /dev/null " + arguments); }
   std::string Output(const std::string& arguments) const {
     std::string bytes;
     if (FILE* pipe = popen(("tmux -L " + socket_ + " -f /dev/null " + arguments).c_str(), "r")) {
@@ -109,23 +105,9 @@ class TmuxPaneTest : public ProgramTest {
     }
     return bytes;
   }
-  void Put(const std::string& name, const std::string& bytes) const { PutBytes(scratch_ + "/" + name, bytes); }
-  std::string Read(const std::string& name) const { return ReadBytes(scratch_ + "/" + name); }
-
-  // A 1.xx file of 14 short values.
-  static std::string OldFile() {
-    std::string bytes;
-    for (int i = 1; i <= 14; ++i) bytes += "value" + std::to_string(i) + "\r\n";
-    return bytes;
-  }
-  // A 1.xx file of 14 values of 90 bytes: its new file is over 512 bytes, long
-  // enough to be written in more than one piece.
-  static std::string LongOldFile() {
-    std::string bytes;
-    for (int i = 1; i <= 14; ++i) bytes += std::string(90, static_cast<char>('a' + i)) + "\r\n";
-    return bytes;
-  }
-  static bool StraceWorks() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
+  // A 1.xx file of 14 values of about 100 bytes: its new file is over 512
+  // bytes, long enough to be written in more than one piece.
+  static std::string LongOldFile() { return OldFile("value", {.fill = 90}); }
 
   std::string socket_;
 };

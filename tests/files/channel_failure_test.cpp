@@ -150,11 +150,9 @@ TEST(ChannelFailureSweep, EveryCallOfAWritePassFailsInTurn) {
       Fault::Short(1), Fault::Critical(platform::kNotReady), Fault::Critical(platform::kWriteProtected)};
 
   for (const bool exists : {true, false}) {
-    const auto run = [&](fake::FakeFileSystem& files, runtime::ErrorId& first) {
-      runtime::CriticalErrorHook hook(files);
-      files::DynamicArea area(1 << 16);
-      files::ChannelTable channels(files, hook, area);
-      if (exists) files.PutFile(kPath, kOld);
+    const auto run = [&](ReaderStack& stack, runtime::ErrorId& first) {
+      files::ChannelTable& channels = stack.channels;
+      if (exists) stack.files.PutFile(kPath, kOld);
       first = RaisedBy([&] {
         channels.OpenChannel(kName, 1, -1, files::kWriteMode);
         for (const std::string& line : lines) {
@@ -167,12 +165,13 @@ TEST(ChannelFailureSweep, EveryCallOfAWritePassFailsInTurn) {
       const runtime::ErrorId atEnd = RaisedBy([&] { channels.CloseAllChannels(); });
       if (!first) first = atEnd;
       EXPECT_EQ(channels.OpenCount(), 0u);
-      EXPECT_EQ(area.Used(), 0u);
+      EXPECT_EQ(stack.area.Used(), 0u);
     };
 
-    fake::FakeFileSystem clean;
+    ReaderStack cleanRun(1 << 16);
+    const fake::FakeFileSystem& clean = cleanRun.files;
     runtime::ErrorId none = 0;
-    run(clean, none);
+    run(cleanRun, none);
     ASSERT_EQ(none, 0);
     ASSERT_EQ(clean.FileBytes(kPath), expected);
 
@@ -183,10 +182,11 @@ TEST(ChannelFailureSweep, EveryCallOfAWritePassFailsInTurn) {
                        " call " + testing::PrintToString(n) + " fault " +
                        testing::PrintToString(fault.failure) + "/" + testing::PrintToString(fault.shortCount) +
                        "/" + testing::PrintToString(fault.critical.has_value()));
-          fake::FakeFileSystem files;
+          ReaderStack failing(1 << 16);
+          fake::FakeFileSystem& files = failing.files;
           files.FailNth(kind, n, fault);
           runtime::ErrorId error = 0;
-          run(files, error);
+          run(failing, error);
           EXPECT_EQ(files.OpenHandleCount(), 0u);
           if (error == 0) {
             EXPECT_EQ(files.FileBytes(kPath), expected);

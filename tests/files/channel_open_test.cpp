@@ -238,7 +238,7 @@ TEST_F(OpenChannelTest, TranslationOfPlatformFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(static_cast<int>(c.step)) + " code " + std::to_string(c.code) +
                  " reason " + testing::PrintToString(c.reason));
-    OwnChannels own(area, space);
+    ReaderStack own;
     own.files.SetExtendedErrorAvailable(c.reason.has_value());
     const Fault fault = Fault::Code(c.code, c.reason);
     const bool exists = c.step != Step::kCreate && c.step != Step::kSecondOpenWrite;
@@ -262,7 +262,7 @@ TEST_F(OpenChannelTest, TranslationOfPlatformFailures) {
       case Step::kRead: {
         own.channels.OpenChannel(kName, 1, -1, files::kReadMode);
         own.files.FailNth(Call::kRead, 1, fault);
-        files::StringVariable target(space);
+        files::StringVariable target(own.space);
         own.reader.BeginRead(1);
         error = RaisedBy([&] { own.reader.ReadValue(target); });
         EXPECT_NE(own.channels.Find(1), nullptr);

@@ -80,10 +80,9 @@ TEST_F(FileStartReaderTest, FailuresRaiseAndLeaveTheChannelOpen) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    fake::FakeFileSystem local;
-    runtime::CriticalErrorHook localHook{local};
-    files::DynamicArea localArea{std::size_t{1} << 20};
-    files::ChannelTable table{local, localHook, localArea};
+    ReaderStack own(std::size_t{1} << 20);
+    fake::FakeFileSystem& local = own.files;
+    files::ChannelTable& table = own.channels;
     local.PutFile(kPath, "v1\r\nv2\r\n");
     ASSERT_EQ(RaisedBy([&] { table.OpenChannel(kName, 1, -1, files::kReadMode); }), 0);
     local.FailNth(c.kind, c.n, c.fault);

@@ -1,7 +1,7 @@
 #pragma once
 
-// The fake file system with a channel table, string space and a value reader
-// over it, for the tests of the files folder.
+// The reader stack for the tests of the files folder, with the helpers they
+// share.
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "files/channel_table.h"
-#include "files/dynamic_area.h"
-#include "files/string_space.h"
-#include "files/value_reader.h"
-#include "runtime/critical_error_hook.h"
 #include "runtime/runtime_error.h"
+#include "tests/files/reader_stack.h"
 #include "tests/platform/fake_file_system.h"
 
 namespace files_test {
@@ -42,29 +38,14 @@ inline std::vector<std::size_t> WriteSizes(const fake::FakeFileSystem& files) {
   return sizes;
 }
 
-// A file system with a channel table and a value reader of its own, over a
-// dynamic area and string space it is given: for a case of a table that must
-// count every platform call from the first, as the fixture's own table cannot
-// once an earlier case has used it.
-struct OwnChannels {
-  OwnChannels(files::DynamicArea& area, files::StringSpace& space)
-      : channels(files, hook, area), reader(channels, space) {}
-  fake::FakeFileSystem files;
-  runtime::CriticalErrorHook hook{files};
-  files::ChannelTable channels;
-  files::ValueReader reader;
-};
-
-class FilesTest : public testing::Test {
+// The reader stack with the lines its channels show on the screen. A case of a
+// table that must count every platform call from the first, as the fixture's
+// own table cannot once an earlier case has used it, builds a ReaderStack of
+// its own.
+class FilesTest : public testing::Test, protected ReaderStack {
  protected:
-  explicit FilesTest(std::size_t areaBytes = std::size_t{1} << 22) : area(areaBytes) {}
+  explicit FilesTest(std::size_t areaBytes = std::size_t{1} << 22) : ReaderStack(areaBytes) {}
 
-  fake::FakeFileSystem files;
-  runtime::CriticalErrorHook hook{files};
-  files::DynamicArea area;
-  files::StringSpace space{area};
-  files::ChannelTable channels{files, hook, area};
-  files::ValueReader reader{channels, space};
   std::vector<std::string> screen;
 
   void SetUp() override {

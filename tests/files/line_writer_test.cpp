@@ -43,7 +43,7 @@ TEST_F(LineWriterTest, ShorterContentLeavesNoOldTail) {
 TEST_F(LineWriterTest, OpenAndCloseLeaveAnEmptyFile) {
   for (const bool exists : {true, false}) {
     SCOPED_TRACE(exists);
-    OwnChannels own(area, space);
+    ReaderStack own;
     if (exists) own.files.PutFile(kPath, "old content\r\n");
     own.channels.OpenChannel(kName, 1, -1, files::kWriteMode);
     own.channels.CloseAllChannels();
@@ -72,7 +72,7 @@ TEST_F(LineWriterTest, FullBufferIsWrittenWhenOneMoreByteComes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.recordLength) + " " + testing::PrintToString(c.lines.size()));
-    OwnChannels own(area, space);
+    ReaderStack own;
     own.files.PutFile(kPath, "old");
     own.channels.OpenChannel(kName, 1, c.recordLength, files::kWriteMode);
     std::string expected;

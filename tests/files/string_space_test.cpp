@@ -19,25 +19,20 @@ TEST(DynamicArea, SetUpRefusesLessThanTheRunNeeds) {
 // The least area the run accepts holds fourteen values of the longest length,
 // read one after another through a channel, and a fifteenth replacing one.
 TEST(DynamicArea, MinimumHoldsFourteenLongestValues) {
-  fake::FakeFileSystem files;
-  runtime::CriticalErrorHook hook(files);
-  files::DynamicArea area;
-  area.SetUp(files::DynamicArea::kMinimumBytes);
-  files::StringSpace space(area);
-  files::ChannelTable channels(files, hook, area);
-  files::ValueReader reader(channels, space);
+  ReaderStack stack(0);
+  stack.area.SetUp(files::DynamicArea::kMinimumBytes);
   std::string content;
   for (char letter = 'a'; letter < 'a' + 15; ++letter) content += std::string(32766, letter) + "\r\n";
-  files.PutFile(kPath, content);
-  channels.OpenChannel(kName, 1, -1, files::kReadMode);
+  stack.files.PutFile(kPath, content);
+  stack.channels.OpenChannel(kName, 1, -1, files::kReadMode);
 
   std::vector<files::StringVariable> values;
-  for (int i = 0; i < 14; ++i) values.emplace_back(space);
+  for (int i = 0; i < 14; ++i) values.emplace_back(stack.space);
   for (int i = 0; i < 15; ++i) {
     SCOPED_TRACE(i);
-    reader.BeginRead(1);
-    EXPECT_EQ(RaisedBy([&] { reader.ReadValue(values[i % 14]); }), 0);
-    reader.EndRead();
+    stack.reader.BeginRead(1);
+    EXPECT_EQ(RaisedBy([&] { stack.reader.ReadValue(values[i % 14]); }), 0);
+    stack.reader.EndRead();
   }
   EXPECT_EQ(values[0].Value(), std::string(32766, 'a' + 14));
   EXPECT_EQ(values[13].Value(), std::string(32766, 'a' + 13));
@@ -92,24 +87,19 @@ TEST(ValueReaderStringSpace, FullStringSpaceRaises14) {
   }};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.stringBytes) + " " + testing::PrintToString(c.itemLength));
-    fake::FakeFileSystem files;
-    runtime::CriticalErrorHook hook(files);
-    files::DynamicArea area(files::ChannelRecordBytes(512, std::string(kPath).size()) + c.stringBytes);
-    files::StringSpace space(area);
-    files::ChannelTable channels(files, hook, area);
-    files::ValueReader reader(channels, space);
-    files.PutFile(kPath, std::string(200, 'h') + "\r\n" + std::string(c.itemLength, 'n') + "\r\n");
-    channels.OpenChannel(kName, 1, -1, files::kReadMode);
-    files::StringVariable held(space);
-    files::StringVariable target(space);
-    reader.BeginRead(1);
-    reader.ReadValue(held);
+    ReaderStack stack(files::ChannelRecordBytes(512, std::string(kPath).size()) + c.stringBytes);
+    stack.files.PutFile(kPath, std::string(200, 'h') + "\r\n" + std::string(c.itemLength, 'n') + "\r\n");
+    stack.channels.OpenChannel(kName, 1, -1, files::kReadMode);
+    files::StringVariable held(stack.space);
+    files::StringVariable target(stack.space);
+    stack.reader.BeginRead(1);
+    stack.reader.ReadValue(held);
     target.Assign("t");
-    const std::size_t used = area.Used();
-    EXPECT_EQ(RaisedBy([&] { reader.ReadValue(target); }), c.error);
+    const std::size_t used = stack.area.Used();
+    EXPECT_EQ(RaisedBy([&] { stack.reader.ReadValue(target); }), c.error);
     if (c.error) {
       EXPECT_EQ(target.Value(), "t");
-      EXPECT_EQ(area.Used(), used);
+      EXPECT_EQ(stack.area.Used(), used);
     } else {
       EXPECT_EQ(target.Value(), std::string(c.itemLength, 'n'));
     }

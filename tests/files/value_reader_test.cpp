@@ -282,11 +282,11 @@ TEST_F(ValueReaderTest, FailedPlatformReadKeepsTheChannelAndTheTarget) {
   };
   for (const ReadFault& c : cases) {
     SCOPED_TRACE(c.error);
-    OwnChannels own(area, space);
+    ReaderStack own;
     own.files.PutFile(kPath, "one\r\ntwo\r\n");
     own.channels.OpenChannel(kName, 1, -1, files::kReadMode);
     own.files.FailNth(fake::Call::kRead, 1, c.fault);
-    files::StringVariable target(space);
+    files::StringVariable target(own.space);
     target.Assign("kept");
     own.reader.BeginRead(1);
     EXPECT_EQ(RaisedBy([&] { own.reader.ReadValue(target); }), c.error);

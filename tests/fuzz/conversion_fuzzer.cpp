@@ -32,8 +32,8 @@
 #include "runtime/critical_error_hook.h"
 #include "runtime/runtime_error.h"
 #include "tests/conversion/expected_output.h"
+#include "tests/files/reader_stack.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/fuzz/reader_over_file.h"
 #include "tests/platform/fake_file_system.h"
 #include "tests/platform/fake_process.h"
 #include "tests/platform/memory_display.h"
@@ -52,7 +52,8 @@ struct OldValues {
 };
 
 OldValues ReadOldValues(std::string_view file) {
-  fuzz::ReaderOverFile over(kPath, file);
+  files_test::ReaderStack over;
+  over.files.PutFile(kPath, file);
   files::ChannelTable& channels = over.channels;
   files::ValueReader& reader = over.reader;
   files::StringSpace& space = over.space;

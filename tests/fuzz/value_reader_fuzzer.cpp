@@ -23,8 +23,8 @@
 #include "files/value_reader.h"
 #include "runtime/critical_error_hook.h"
 #include "runtime/runtime_error.h"
+#include "tests/files/reader_stack.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/fuzz/reader_over_file.h"
 #include "tests/platform/fake_file_system.h"
 
 namespace {
@@ -46,7 +46,8 @@ struct Reading {
 };
 
 Reading ReadAll(std::string_view file, int recordLength) {
-  fuzz::ReaderOverFile over(kPath, file);
+  files_test::ReaderStack over;
+  over.files.PutFile(kPath, file);
   files::ChannelTable& channels = over.channels;
   files::ValueReader& reader = over.reader;
   files::StringSpace& space = over.space;

@@ -1,7 +1,6 @@
 #include "platform/linux/directory_listing.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,18 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/linux/scratch_directory.h"
+
 namespace {
 
 using platform::linux_backend::ListDirectory;
 
 class DirectoryListing : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/gundo_listing_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
   std::vector<std::string> List(int fd, int& error) {
     std::vector<std::string> names;
@@ -31,7 +27,8 @@ class DirectoryListing : public ::testing::Test {
     return names;
   }
 
-  std::string dir_;
+  platform_test::ScratchDirectory scratch_{"gundo_listing"};
+  const std::string dir_ = scratch_.Path();
 };
 
 // Names long enough that the listing takes several reads of the descriptor;

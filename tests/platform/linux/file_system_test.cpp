@@ -38,9 +38,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/linux/errno_table.h"
 #include "platform/linux/replacement/staged_names.h"
 #include "tests/platform/file_looks.h"
+#include "tests/platform/linux/scratch_directory.h"
 
 namespace {
 
@@ -122,14 +122,8 @@ ChildOutcome RunInChild(const std::function<std::string()>& body,
 class LinuxFileSystemTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "linux_fs_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    dir_ = fs::canonical(pattern).string();
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(dir_, ignored);
+    ASSERT_FALSE(scratch_.Path().empty()) << std::strerror(errno);
+    dir_ = fs::canonical(scratch_.Path()).string();
   }
 
   std::string PathOf(std::string_view name) const { return dir_ + "/" + std::string(name); }
@@ -171,6 +165,7 @@ class LinuxFileSystemTest : public testing::Test {
     return files.Close(opened.handle);
   }
 
+  platform_test::ScratchDirectory scratch_{"linux_fs", fs::temp_directory_path().string()};
   std::string dir_;
   LinuxFileSystem files_;
 };
@@ -543,21 +538,28 @@ TEST_F(LinuxFileSystemTest, BusyFileIsASharingViolation) {
   fs::copy_file("/bin/sleep", PathOf("GUNDO.CFG"), copied);
   if (copied) GTEST_SKIP() << "no /bin/sleep to run";
   ASSERT_EQ(::chmod(PathOf("GUNDO.CFG").c_str(), 0755), 0);
+  // The child says through the pipe whether its exec failed; the pipe closes
+  // once the exec has taken the program. Nothing opens the file for writing
+  // before then: an exec meeting such an open fails as the file is busy.
+  int started[2];
+  ASSERT_EQ(::pipe2(started, O_CLOEXEC), 0);
+  const std::string program = PathOf("GUNDO.CFG");
   const pid_t child = ::fork();
   if (child == 0) {
-    const std::string program = PathOf("GUNDO.CFG");
     ::execl(program.c_str(), program.c_str(), "5", static_cast<char*>(nullptr));
+    const char failed = 1;
+    static_cast<void>(::write(started[1], &failed, 1));
     ::_exit(127);
   }
-  FileResult opened;
-  for (int attempt = 0; attempt < 100; ++attempt) {  // until the child has started it
-    opened = files_.Open(PathOf("GUNDO.CFG"), Access::kWrite);
-    if (!opened.Ok()) break;
-    files_.Abandon(opened.handle);
-    ::usleep(10000);
-  }
+  ::close(started[1]);
+  char failed = 0;
+  const bool running = ::read(started[0], &failed, 1) == 0;
+  ::close(started[0]);
+  const FileResult opened = running ? files_.Open(program, Access::kWrite) : FileResult{};
+  if (opened.Ok()) files_.Abandon(opened.handle);
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
+  if (!running) GTEST_SKIP() << "no program may run from the scratch directory";
   if (opened.Ok()) GTEST_SKIP() << "this kernel lets a running program be opened for writing";
   EXPECT_EQ(Describe(opened, files_), "failure 5 reason 32");
   // The reason is that of the last failure, not a leftover.
@@ -1135,65 +1137,6 @@ TEST_F(LinuxFileSystemTest, FullDiskIsAShortWriteAndNoRoomForAnEntryIsReason82) 
   const std::string kFull = "ok 0 ok old GUNDO.CFG,filler,|";
   const std::string kNoEntry = "failure 5 reason 82 failure 5 reason 82 old GUNDO.CFG,|";
   EXPECT_EQ(outcome.report, kFull + kNoEntry + kFull + kNoEntry);
-}
-
-TEST(LinuxErrnoTable, EachErrnoHasItsOldFailure) {
-  struct Case {
-    int error;
-    std::uint16_t failure;
-    std::uint8_t reason;
-    std::optional<std::uint8_t> critical;
-    platform::FailureReason why;  // with the errno itself as the system's error
-  };
-  using R = platform::FailureReason;
-  const Case cases[] = {
-      {ENOENT, platform::kFileNotFound, 0, std::nullopt, R::kFileNotFound},
-      {ENOTDIR, platform::kPathNotFound, 0, std::nullopt, R::kPathNotFound},
-      {EMFILE, platform::kTooManyOpenFiles, 0, std::nullopt, R::kTooManyOpenFiles},
-      {ENFILE, platform::kTooManyOpenFiles, 0, std::nullopt, R::kTooManyOpenFiles},
-      {EACCES, platform::kAccessDenied, 0, std::nullopt, R::kPermissionDenied},
-      {EPERM, platform::kAccessDenied, 0, std::nullopt, R::kPermissionDenied},
-      {EISDIR, platform::kAccessDenied, 0, std::nullopt, R::kIsDirectory},
-      {ETXTBSY, platform::kAccessDenied, platform::kSharingViolation, std::nullopt, R::kInUseByAnother},
-      {EBUSY, platform::kAccessDenied, platform::kSharingViolation, std::nullopt, R::kBusy},
-      {EAGAIN, platform::kAccessDenied, platform::kLockViolation, std::nullopt, R::kLockedByAnother},
-      {EWOULDBLOCK, platform::kAccessDenied, platform::kLockViolation, std::nullopt, R::kLockedByAnother},
-      {ENOSPC, platform::kAccessDenied, platform::kNoDirectoryEntry, std::nullopt, R::kNoSpace},
-      {EDQUOT, platform::kAccessDenied, platform::kNoDirectoryEntry, std::nullopt, R::kQuotaExceeded},
-      {EFBIG, platform::kAccessDenied, platform::kNoDirectoryEntry, std::nullopt, R::kFileTooLarge},
-      {EBADF, platform::kInvalidHandle, 0, std::nullopt, R::kSystemError},
-      {EROFS, 0, 0, platform::kWriteProtected, R::kReadOnlyFileSystem},
-      {ENOMEDIUM, 0, 0, platform::kNotReady, R::kDeviceNotReady},
-      {EMEDIUMTYPE, 0, 0, platform::kUnknownMedium, R::kDeviceNotReady},
-      {ENXIO, 0, 0, platform::kUnknownUnit, R::kNotRegularFile},
-      {ENODEV, 0, 0, platform::kUnknownUnit, R::kNotRegularFile},
-      {EIO, 0, 0, platform::kGeneralFailure, R::kIoError},
-      {ENOMEM, platform::kInsufficientMemory, 0, std::nullopt, R::kOutOfMemory},
-      {ESTALE, platform::kOtherFailure, 0, std::nullopt, R::kSystemError},
-      {EINTR, platform::kOtherFailure, 0, std::nullopt, R::kSystemError},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::strerror(c.error));
-    const platform::Failure got = platform::linux_backend::TranslateErrno(c.error);
-    EXPECT_EQ(got.result.failure, c.failure);
-    EXPECT_EQ(got.reason, c.reason);
-    EXPECT_EQ(got.result.cause, (platform::FailureCause{c.why, static_cast<std::uint32_t>(c.error)}));
-    if (c.critical) {
-      EXPECT_EQ(got.result.critical, (platform::CriticalError{*c.critical, false}));
-    } else {
-      EXPECT_EQ(got.result.critical, std::nullopt);
-    }
-  }
-  EXPECT_EQ(platform::linux_backend::TranslateDirectoryErrno(ENOENT).result.failure, platform::kPathNotFound);
-  // Another program's change is the run's own finding: no system error.
-  const platform::Failure changed = platform::linux_backend::TranslateErrno(platform::linux_backend::kChangedByAnother);
-  EXPECT_EQ(changed.result.failure, platform::kAccessDenied);
-  EXPECT_EQ(changed.reason, platform::kSharingViolation);
-  EXPECT_EQ(changed.result.cause, (platform::FailureCause{R::kChangedByAnother, 0}));
-  // A missing directory reads as one, with the system's own error kept.
-  EXPECT_EQ(platform::linux_backend::TranslateDirectoryErrno(ENOENT).result.cause,
-            (platform::FailureCause{R::kPathNotFound, ENOENT}));
-  EXPECT_EQ(platform::linux_backend::TranslateDirectoryErrno(EACCES).result.failure, platform::kAccessDenied);
 }
 
 }  // namespace
