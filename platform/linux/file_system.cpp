@@ -65,6 +65,15 @@ bool FillAhead(int fd, ReadAheadBlock& ahead) {
 
 bool IsReadOnly(const struct stat& status) { return (status.st_mode & 0222) == 0; }
 
+// Whether `at` names a regular file without any write permission bit, for an
+// open that the system refused: such a file is refused as read-only whoever
+// runs, as it is where the system lets the owner or root open it.
+bool NamesReadOnlyFile(const linux_backend::Location& at) {
+  struct stat status {};
+  return ::fstatat(at.Directory(), at.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+         IsReadOnly(status);
+}
+
 // How long an open waits at the most for another process to give up its lease
 // on the file, and the pauses between its tries (the first, and the longest).
 constexpr time_t kLeaseWaitSeconds = 60;
@@ -261,6 +270,7 @@ FileResult LinuxFileSystem::OpenForWriting(std::string_view path) {
   linux_backend::OldFile old;
   timespec before{};
   if (const int error = OpenOldFile(std::move(location), old, before); error != 0) {
+    if (error == EACCES && NamesReadOnlyFile(old.target)) return Deny();
     // A file this run read that is gone now was removed or renamed by someone
     // else: it is not made again.
     return Fail(error == ENOENT && seen.read ? kChangedByAnother : error);

@@ -6,6 +6,8 @@
 // shared with standard output or the terminal, nothing is written there and
 // nothing else changes.
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -61,12 +63,17 @@ TEST_F(ErrorLine, EachFailureSaysWhyOnStandardError) {
   const std::string longOld = OldFile("value", {.fill = 300});
   const std::string theirs = OldFile("theirs");
   const std::string thirteen = OldFile("value", {.values = 13});
+  // A user the system itself refuses the open of a file without write
+  // permission, where root and the owner are let through.
+  const std::string asAnotherUser = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
   const Case kCases[] = {
       {"success", old, "", "", false, kSuccess, "", NewFile()},
       {"not found", "", "rm GUNDO.CFG;", "", false, kNotFound, "", ""},
       {"corrupted", thirteen, "", "", false, kCorrupt, "", thirteen},
       {"already converted", NewFile(), "", "", false, kAlreadyConverted, "", NewFile()},
       {"read-only file", old, "chmod 444 GUNDO.CFG;", "", false, kTitle, "read-only file\n", old},
+      {"read-only file, another user", old, "chmod 444 GUNDO.CFG;", asAnotherUser, false, kTitle, "read-only file\n",
+       old},
       {"directory", "", "rm GUNDO.CFG && mkdir GUNDO.CFG;", "", false, kTitle,
        "is a directory: Is a directory\n", ""},
       // The limit is in blocks of 512 bytes: the line fits, the new file not.
