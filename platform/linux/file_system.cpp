@@ -67,7 +67,7 @@ bool IsReadOnly(const struct stat& status) { return (status.st_mode & 0222) == 0
 
 // Whether `at` names a regular file without any write permission bit, for an
 // open that the system refused: such a file is refused as read-only whoever
-// runs, as it is where the system lets the owner or root open it.
+// runs, as it is for root, whom the system lets open it.
 bool NamesReadOnlyFile(const linux_backend::Location& at) {
   struct stat status {};
   return ::fstatat(at.Directory(), at.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&

@@ -63,8 +63,8 @@ TEST_F(ErrorLine, EachFailureSaysWhyOnStandardError) {
   const std::string longOld = OldFile("value", {.fill = 300});
   const std::string theirs = OldFile("theirs");
   const std::string thirteen = OldFile("value", {.values = 13});
-  // A user the system itself refuses the open of a file without write
-  // permission, where root and the owner are let through.
+  // A user whom the system itself refuses the open of a file without write
+  // permission, where root is let through.
   const std::string asAnotherUser = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
   const Case kCases[] = {
       {"success", old, "", "", false, kSuccess, "", NewFile()},
