@@ -26,7 +26,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # before it prints anything).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
+# Through wine-test-run, which starts a program once more only where wine
+# ended its start before the program ran.
 find_program(GUNDO_WINE wine)
 if(GUNDO_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${GUNDO_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR sh ${CMAKE_CURRENT_LIST_DIR}/wine-test-run ${GUNDO_WINE})
 endif()

@@ -28,11 +28,20 @@ class ScratchDirectory : public testing::Test {
     }
     wchar_t temp[MAX_PATH + 1] = {};
     ASSERT_NE(::GetTempPathW(MAX_PATH + 1, temp), 0u);
-    wchar_t name[MAX_PATH + 1] = {};
-    ASSERT_NE(::GetTempFileNameW(temp, L"gcv", 0, name), 0u);
-    ::DeleteFileW(name);
-    ASSERT_TRUE(::CreateDirectoryW(name, nullptr));
-    directory_ = name;
+    // A name of this process's own (its id and a count), made in one step: a
+    // name reserved as a file and freed for the directory could be taken
+    // meanwhile by a test of another process started in the same instant.
+    static unsigned made = 0;
+    for (;;) {
+      const std::wstring name =
+          std::wstring(temp) + L"gcv-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++made);
+      if (::CreateDirectoryW(name.c_str(), nullptr)) {
+        directory_ = name;
+        break;
+      }
+      // Left by an earlier process of the same id: the next count.
+      ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    }
     wchar_t previous[MAX_PATH + 1] = {};
     ::GetCurrentDirectoryW(MAX_PATH + 1, previous);
     previous_ = previous;
