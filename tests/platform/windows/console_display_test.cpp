@@ -1,6 +1,7 @@
 // The display read back from the console itself with ReadConsoleOutputW. A
 // console needs a terminal under wine, so without one these tests skip;
-// .ci/windows-e2e runs them in a terminal of 100 columns and 30 rows.
+// .ci/windows-e2e runs them in a tmux pane of their own, with their output
+// going to a log.
 
 #include "platform/windows/console_display.h"
 
