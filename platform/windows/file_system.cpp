@@ -153,7 +153,7 @@ FileResult WindowsFileSystem::OpenForWriting(const std::wstring& path) {
   // Another program put a different file under the name, or changed it, since
   // this run read it: the file is in use by someone else.
   if (const auto read = read_.find(path); read != read_.end() && !read->second.SameFileAs(identity)) {
-    return Fail(ERROR_SHARING_VIOLATION, FailureReason::kChangedByAnother);
+    return Fail(kChangedByAnother);
   }
   auto file = std::make_unique<OpenFile>();
   // The console window closed: the process is about to end, and no new copy
@@ -181,13 +181,13 @@ FileResult WindowsFileSystem::Create(std::string_view path) {
       (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
     return Fail(ERROR_ACCESS_DENIED, ReadOnlyOrDirectory(attributes));
   }
-  if (attributes != INVALID_FILE_ATTRIBUTES) return Fail(ERROR_SHARING_VIOLATION, FailureReason::kChangedByAnother);
+  if (attributes != INVALID_FILE_ATTRIBUTES) return Fail(kChangedByAnother);
   UniqueHandle handle(::CreateFileW(full->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.Valid()) {
     const DWORD failed = ::GetLastError();
     if (failed == ERROR_FILE_EXISTS || failed == ERROR_ALREADY_EXISTS) {
-      return Fail(ERROR_SHARING_VIOLATION, FailureReason::kChangedByAnother);
+      return Fail(kChangedByAnother);
     }
     return Fail(failed);
   }
