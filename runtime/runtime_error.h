@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <new>
-#include <utility>
 
 #include "platform/failure_reason.h"
 
@@ -94,12 +93,6 @@ RaisedError FailureRaisedBy(Step&& step) {
     return {kOutOfMemory, {platform::FailureReason::kOutOfMemory, 0}};
   }
   return {};
-}
-
-// As FailureRaisedBy, the id alone.
-template <typename Step>
-ErrorId ErrorRaisedBy(Step&& step) {
-  return FailureRaisedBy(std::forward<Step>(step)).id;
 }
 
 }  // namespace runtime
