@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::string_view kProgramName = "gundo-convert";
 
-}  // namespace
-
+// The reason the line gives for `failure`: its cause where a platform call
+// named one, else what the run's own error number says.
 platform::FailureReason ReasonOf(const runtime::RaisedError& failure) {
   using platform::FailureReason;
   if (failure.cause.reason != FailureReason::kNone) return failure.cause.reason;
@@ -30,6 +30,8 @@ platform::FailureReason ReasonOf(const runtime::RaisedError& failure) {
       return FailureReason::kFailed;
   }
 }
+
+}  // namespace
 
 void WriteFailureLine(platform::Process& process, const runtime::RaisedError& failure) {
   const platform::FailureReason reason = ReasonOf(failure);

@@ -16,10 +16,6 @@
 
 namespace conversion {
 
-// The reason the line gives for `failure`: its cause where a platform call
-// named one, else what the run's own error number says.
-platform::FailureReason ReasonOf(const runtime::RaisedError& failure);
-
 // Writes the line for the run's first error (id 0 where none was raised: a
 // start that ended before anything failed). Allocates nothing.
 void WriteFailureLine(platform::Process& process, const runtime::RaisedError& failure);
