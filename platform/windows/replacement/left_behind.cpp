@@ -89,8 +89,6 @@ bool RemoveThrough(HANDLE handle) {
   return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 // Only a name the system says is not there: a failure of another kind is no
 // reason to put anything in its place.
 bool IsMissing(const std::wstring& path) { return !Exists(path) && ::GetLastError() == ERROR_FILE_NOT_FOUND; }
@@ -195,6 +193,8 @@ std::wstring NewCopyName(const std::wstring& target) {
 std::wstring BackupNameOf(const std::wstring& copy) {
   return copy.substr(0, copy.size() - kCopyEnding.size()) + std::wstring(kBackupEnding);
 }
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool RemoveIfUnheld(const std::wstring& path) {
   const UniqueHandle file = OpenUnheld(path);

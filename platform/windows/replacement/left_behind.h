@@ -43,6 +43,9 @@ bool RenameThrough(HANDLE handle, const std::wstring& path);
 // Removes `path` if no process holds it open: true when it is gone.
 bool RemoveIfUnheld(const std::wstring& path);
 
+// Whether the system finds anything under `path`.
+bool Exists(const std::wstring& path);
+
 // Removes a file of this run's own that nothing needs any more, whoever else
 // has it open (it goes when they close it).
 void RemoveOwn(const std::wstring& path);

@@ -12,8 +12,6 @@ constexpr int kNameAttempts = 100;
 
 std::uint64_t Join(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
 
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 // Whether a failed ReplaceFileW says the volume cannot replace files at all
 // (some network and older file systems), as opposed to a refusal.
 bool VolumeCannotReplace(DWORD error) {
