@@ -28,6 +28,7 @@ constexpr Row kRows[] = {
     {ERROR_INVALID_DRIVE, 15, 0, std::nullopt, R::kPathNotFound},
     {ERROR_FILE_EXISTS, 80, 0, std::nullopt, R::kChangedByAnother},
     {ERROR_ALREADY_EXISTS, 80, 0, std::nullopt, R::kChangedByAnother},
+    {kChangedByAnother, kAccessDenied, kSharingViolation, std::nullopt, R::kChangedByAnother},
     {ERROR_SHARING_VIOLATION, kAccessDenied, kSharingViolation, std::nullopt, R::kInUseByAnother},
     {ERROR_LOCK_VIOLATION, kAccessDenied, kLockViolation, std::nullopt, R::kLockedByAnother},
     {ERROR_USER_MAPPED_FILE, kAccessDenied, kSharingViolation, std::nullopt, R::kInUseByAnother},
@@ -63,7 +64,12 @@ constexpr Row kRows[] = {
 
 }  // namespace
 
-Failure TranslateError(std::uint32_t error) { return LookUpFailure<std::uint32_t>(kRows, error); }
+Failure TranslateError(std::uint32_t error) {
+  Failure failure = LookUpFailure<std::uint32_t>(kRows, error);
+  // The run's own finding: no call of the system failed.
+  if (error == kChangedByAnother) failure.result.cause.systemError = 0;
+  return failure;
+}
 
 bool IsDiskFull(std::uint32_t error) {
   return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL || error == kDiskQuotaExceeded;

@@ -12,6 +12,12 @@
 
 namespace platform::windows {
 
+// The run's own finding that a name no longer holds the file it read: another
+// program saved, replaced or removed it. A code with the customer bit, which
+// no error of the system has, so that it is never taken for one; the table
+// reads it as the old system's sharing violation.
+inline constexpr std::uint32_t kChangedByAnother = 0x20000001;
+
 // The failure that Win32 error `error` stands for. A full disk on a write is a
 // short count, never a failure, so Write deals with it before it asks this
 // table.

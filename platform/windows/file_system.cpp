@@ -309,8 +309,6 @@ FileResult WindowsFileSystem::Register(std::unique_ptr<OpenFile> file) {
 }
 
 FileResult WindowsFileSystem::Fail(std::uint32_t error) {
-  // The run's own finding, which the old system answered as a sharing violation.
-  if (error == kChangedByAnother) return Fail(ERROR_SHARING_VIOLATION, FailureReason::kChangedByAnother);
   const Failure failure = TranslateError(error);
   lastReason_ = failure.reason;
   return failure.result;

@@ -18,14 +18,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/windows/error_table.h"
 #include "platform/windows/unique_handle.h"
 
 namespace platform::windows {
-
-// What Commit returns when the name no longer holds the file that was opened:
-// another program saved, replaced or removed it. A code with the customer bit,
-// which no error of the system has, so that it is never taken for one.
-inline constexpr DWORD kChangedByAnother = 0x20000001;
 
 // What tells one version of a file from another: a save by another program
 // gives the name a new file, or new content with a new size or time.

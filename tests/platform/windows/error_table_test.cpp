@@ -94,6 +94,12 @@ TEST(ErrorTable, EachErrorHasItsReason) {
     SCOPED_TRACE(c.error);
     EXPECT_EQ(TranslateError(c.error).result.cause, (FailureCause{c.why, c.error}));
   }
+  // Another program's change is the run's own finding, a sharing violation
+  // with no system error.
+  const Failure changed = TranslateError(kChangedByAnother);
+  EXPECT_EQ(changed.result.failure, kAccessDenied);
+  EXPECT_EQ(changed.reason, kSharingViolation);
+  EXPECT_EQ(changed.result.cause, (FailureCause{FailureReason::kChangedByAnother, 0}));
 }
 
 }  // namespace
