@@ -5,10 +5,19 @@
 // writing a whole buffer. Written once here so that the rule for EINTR lives
 // in one place.
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <string_view>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+#ifndef RENAME_EXCHANGE
+#define RENAME_EXCHANGE (1 << 1)
+#endif
 
 namespace platform::linux_backend {
 
@@ -21,6 +30,15 @@ auto RetryOnInterrupt(Call call) {
     auto result = call();
     if (!(result < 0 && errno == EINTR)) return result;
   }
+}
+
+// Renames `from` to `to`, both in `directory`, with the renameat2(2) `flags`
+// (RENAME_EXCHANGE, RENAME_NOREPLACE). glibc has had a wrapper only since
+// 2.28, so the call is made directly. Returns 0 or an errno.
+inline int RenameWithin(int directory, const std::string& from, const std::string& to, unsigned flags) {
+  const long done = RetryOnInterrupt(
+      [&] { return ::syscall(SYS_renameat2, directory, from.c_str(), directory, to.c_str(), flags); });
+  return done == 0 ? 0 : errno;
 }
 
 // Writes the file's data and status out to its disk (fsync(2)). Returns 0 or

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,10 +12,6 @@
 #include "platform/linux/replacement/staged_names.h"
 #include "platform/linux/system_calls.h"
 
-#ifndef RENAME_NOREPLACE
-#define RENAME_NOREPLACE (1 << 0)
-#endif
-
 namespace platform::linux_backend {
 namespace {
 
@@ -26,19 +21,13 @@ namespace {
 // only a chance agreement of two marks could give another file that name in
 // between.
 int RenameWithoutReplacing(int directory, const std::string& from, const std::string& to) {
-  const long done = RetryOnInterrupt(
-      [&] { return ::syscall(SYS_renameat2, directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE); });
-  if (done == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
+  const int error = RenameWithin(directory, from, to, RENAME_NOREPLACE);
+  if (error != EINVAL && error != ENOSYS) return error;
   struct stat taken {};
   if (::fstatat(directory, to.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
   if (errno != ENOENT) return errno;
   return RetryOnInterrupt([&] { return ::renameat(directory, from.c_str(), directory, to.c_str()); }) == 0 ? 0
                                                                                                           : errno;
-}
-
-bool SameFile(const struct stat& left, const struct stat& right) {
-  return left.st_dev == right.st_dev && left.st_ino == right.st_ino;
 }
 
 // Creates `name` in `directory` for the copy and locks it, into `out`.
@@ -66,7 +55,7 @@ int CreateLocked(int directory, const std::string& name, UniqueFd& out) {
   if (::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno == ENOENT && own.st_nlink == 0 ? EEXIST : removeMade(errno);
   }
-  if (!SameFile(own, named)) return EEXIST;
+  if (!FileIdentity::Of(own).SameFile(FileIdentity::Of(named))) return EEXIST;
   out = std::move(made);
   return 0;
 }

@@ -1,7 +1,6 @@
 #include "platform/linux/replacement/staged_copy.h"
 
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,22 +12,15 @@
 #include "platform/linux/replacement/staged_names.h"
 #include "platform/linux/system_calls.h"
 
-#ifndef RENAME_EXCHANGE
-#define RENAME_EXCHANGE (1 << 1)
-#endif
-
 namespace platform::linux_backend {
 namespace {
 
 // Exchanges made to put other programs' saves back under the name, at most.
 constexpr int kMostPutBacks = 4;
 
-// The two names swap their files in one step. glibc has had a wrapper only
-// since 2.28, so the call is made directly.
+// The two names swap their files in one step.
 int Exchange(int directory, const std::string& from, const std::string& to) {
-  const long done = RetryOnInterrupt(
-      [&] { return ::syscall(SYS_renameat2, directory, from.c_str(), directory, to.c_str(), RENAME_EXCHANGE); });
-  return done == 0 ? 0 : errno;
+  return RenameWithin(directory, from, to, RENAME_EXCHANGE);
 }
 
 }  // namespace
