@@ -19,9 +19,10 @@ inline constexpr int kChangedByAnother = -EBUSY;
 
 // The failure that errno `error` stands for, with its reason and `error` as
 // the system's error (see failure_reason.h). ENOENT is "file not found" here;
-// a caller that failed to reach a directory of the path makes it "path not found"
-// with TranslateDirectoryErrno. A full disk on a write is a short count, never a failure, so
-// Write deals with ENOSPC, EDQUOT and EFBIG before it asks this table.
+// a caller that failed to reach a directory of the path makes it "path not
+// found" with TranslateDirectoryErrno. A full disk on a write is a short count,
+// never a failure: Write makes ENOSPC, EDQUOT and EFBIG a short count and takes
+// only their cause from this table.
 Failure TranslateErrno(int error);
 
 // As TranslateErrno, for a failure met while reaching the directory that holds
